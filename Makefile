@@ -1,0 +1,38 @@
+# The two commands a newcomer needs:
+#   make run    installs what is missing, builds, and plays the show in a window
+#   make test   installs what is missing, builds, and runs every test
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all setup configure build run headless test asan bench clean
+
+all: build
+
+setup:
+	@scripts/setup
+
+configure: setup
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	$(BUILD)/vexor
+
+headless: build
+	$(BUILD)/vexor --headless --contact-sheet contact.png --trace trace.jsonl
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+asan:
+	@$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DVEXOR_SANITIZE=ON -DVEXOR_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug"
+
+bench: build
+	$(BUILD)/bench/vexor_bench
+
+clean:
+	rm -rf $(BUILD) build-asan

@@ -1,0 +1,65 @@
+#include "common/picture_file.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace tools {
+
+namespace {
+constexpr uint8_t kRunMarker = 0xEB;
+// The picture-file constant record; its first 32 bytes form the header.
+constexpr char kIdentification[] = " TORVIK Picturefile 320x200x256";
+}  // namespace
+
+void Picture::SetColour(int index, int red, int green, int blue) {
+  palette[index * 3 + 0] = static_cast<uint8_t>(red & 63);
+  palette[index * 3 + 1] = static_cast<uint8_t>(green & 63);
+  palette[index * 3 + 2] = static_cast<uint8_t>(blue & 63);
+}
+
+std::vector<uint8_t> EncodeImg(const Picture& picture) {
+  std::vector<uint8_t> out(picture.pixels.begin(), picture.pixels.end());
+  out.insert(out.end(), picture.palette.begin(), picture.palette.end());
+  return out;
+}
+
+std::vector<uint8_t> EncodeQim(const Picture& picture) {
+  std::vector<uint8_t> out(kIdentification, kIdentification + 31);
+  out.push_back(0x07);  // 32 bytes: the record up to its 07h
+  out.insert(out.end(), picture.palette.begin(), picture.palette.end());
+  const auto& p = picture.pixels;
+  size_t i = 0;
+  while (i < p.size()) {
+    const uint8_t v = p[i];
+    size_t run = 1;
+    while (i + run < p.size() && p[i + run] == v && run < 255) ++run;
+    if (run >= 4 || v == kRunMarker) {
+      out.insert(out.end(), {kRunMarker, static_cast<uint8_t>(run), v});
+    } else {
+      out.insert(out.end(), run, v);
+    }
+    i += run;
+  }
+  return out;
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) throw std::runtime_error("cannot create " + path);
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  if (std::fclose(f) != 0 || !ok) throw std::runtime_error("cannot write " + path);
+}
+
+void WritePpm(const std::string& path, const Picture& picture) {
+  std::vector<uint8_t> bytes;
+  const std::string header = "P6\n320 200\n255\n";
+  bytes.assign(header.begin(), header.end());
+  for (uint8_t index : picture.pixels) {
+    for (int c = 0; c < 3; ++c) {
+      bytes.push_back(static_cast<uint8_t>(picture.palette[index * 3 + c] * 255 / 63));
+    }
+  }
+  WriteFile(path, bytes);
+}
+
+}  // namespace tools
