@@ -52,7 +52,7 @@ uint32_t TicksNow() {
 }
 
 int RunShow(const pc::MachineConfig& config, FrontEnd& frontEnd,
-            std::optional<double> escapeAfter) {
+            std::optional<double> escapeAfter, Program program) {
   pc::Machine machine(config, &frontEnd);
   frontEnd.Attach(&machine);
   if (escapeAfter) {
@@ -62,7 +62,7 @@ int RunShow(const pc::MachineConfig& config, FrontEnd& frontEnd,
   pc::Machine::Bind bind(machine);
   int code = 0;
   try {
-    code = show::RunProgram();
+    code = program ? program() : show::RunProgram();
   } catch (const pc::HostQuit&) {
     code = frontEnd.quitCode();
     pc::TraceEvent e;

@@ -49,9 +49,12 @@ pc::MachineConfig MakeMachineConfig(const Options& options, const std::filesyste
 // BIOS timer ticks since midnight for the host's local time of day.
 uint32_t TicksNow();
 
-// Runs the show on a fresh machine and returns the process's exit code: the
-// show's own, or the front end's when the host ended the run.
+// The program the machine runs: the show, or a stand-in in tests.
+using Program = int (*)();
+
+// Runs the program on a fresh machine and returns the process's exit code:
+// the program's own, or the front end's when the host ended the run.
 int RunShow(const pc::MachineConfig& config, FrontEnd& frontEnd,
-            std::optional<double> escapeAfter);
+            std::optional<double> escapeAfter, Program program = nullptr);
 
 }  // namespace host
