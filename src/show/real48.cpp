@@ -1,5 +1,6 @@
 #include "show/real48.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -52,11 +53,9 @@ Real48 Real48::FromInt(int32_t value) {
   uint64_t magnitude = negative ? uint64_t{0} - static_cast<uint64_t>(static_cast<int64_t>(value))
                                 : static_cast<uint64_t>(value);
   // Place the top set bit at bit 39; at most 32 bits, so this is exact.
-  int exponent = kBias + 39;
-  while (!(magnitude & kLeadingOne)) {
-    magnitude <<= 1;
-    --exponent;
-  }
+  const int places = std::countl_zero(magnitude) - 24;  // to bring the top bit to bit 39
+  magnitude <<= places;
+  const int exponent = kBias + 39 - places;
   Real48 r;
   r.negative_ = negative;
   r.exponent_ = static_cast<uint8_t>(exponent);
@@ -67,6 +66,7 @@ Real48 Real48::FromInt(int32_t value) {
 Real48 Real48::FromLongDouble(long double value) {
   if (value == 0.0L || std::isnan(value)) return Real48{};
   const bool negative = std::signbit(value);
+  if (std::isinf(value)) return Pack(negative, kMaxExponent + 1, kWorkTop);
   int binaryExponent = 0;
   // frexp gives a fraction in [0.5, 1); scale it to a 64-bit integer, which
   // holds a long double significand exactly on x86 and more than enough
@@ -169,10 +169,10 @@ Real48 operator+(Real48 a, Real48 b) {
     negative = b.negative_;
   }
   if (difference == 0) return Real48{};
-  while (!(difference & kWorkTop)) {
-    difference <<= 1;
-    if (--exponent == 0) return Real48{};
-  }
+  const int places = std::countl_zero(difference) - 16;  // to bring the top bit to bit 47
+  exponent -= places;
+  if (exponent <= 0) return Real48{};
+  difference <<= places;
   return Real48::Pack(negative, exponent, difference);
 }
 

@@ -291,6 +291,8 @@ TEST(Real48Mul, Cases) {
     EXPECT_EQ((c.b * c.a).ToDouble(), c.product);
   }
   EXPECT_EQ((Pow2(-64) * Pow2(-65)).Bytes(), (std::array<uint8_t, 6>{}));
+  // Overflow does not occur in the show; it saturates at the largest magnitude.
+  EXPECT_EQ((R(-1e30) * R(1e30)).Bytes(), (std::array<uint8_t, 6>{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
 }
 
 TEST(Real48Div, Cases) {
