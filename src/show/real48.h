@@ -19,7 +19,7 @@ class Real48 {
   // (for example Nearest(0.1) is 0.10000000000002274).
   static Real48 Nearest(double value);
   // The 6-byte real nearest to value (halves away from zero); 0 below the
-  // smallest magnitude.
+  // smallest magnitude, the largest magnitude above the largest.
   static Real48 FromLongDouble(long double value);
   // From and to the stored six bytes (byte 0 exponent, bytes 1..5 mantissa
   // least significant first, bit 7 of byte 5 the sign).
@@ -30,6 +30,8 @@ class Real48 {
   static Real48 FromWords(const std::array<uint16_t, 3>& words);
   std::array<uint16_t, 3> Words() const;
 
+  // Results beyond the largest magnitude, and division by zero, give the
+  // largest magnitude with the result's sign; the show never produces them.
   friend Real48 operator+(Real48 a, Real48 b);
   friend Real48 operator-(Real48 a, Real48 b);
   friend Real48 operator*(Real48 a, Real48 b);
