@@ -66,8 +66,13 @@ VideoEncoder::VideoEncoder(const fs::path& output, const VideoSettings& settings
                            std::to_string(pc::kDotsPerLine * pc::kLinesPerFrame);
   const std::string size = std::to_string(settings.width) + "x" + std::to_string(settings.height);
   command_ = {ffmpeg.string(), "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
+              // Both inputs are fully described, so ffmpeg need not look
+              // ahead: looking ahead in one pipe while the other one is full
+              // would stall both ends.
+              "-probesize", "32", "-analyzeduration", "0",
               "-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size", size,
               "-framerate", rate, "-thread_queue_size", "64", "-i", "pipe:0",
+              "-probesize", "32", "-analyzeduration", "0",
               "-f", "s16le", "-ar", std::to_string(settings.audioRate), "-ac", "2",
               "-thread_queue_size", "256", "-i", "pipe:3",
               "-map", "0:v", "-map", "1:a",

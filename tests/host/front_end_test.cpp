@@ -12,6 +12,7 @@
 #include "host/png_read.h"
 #include "host/signals.h"
 #include "host/temp_dir.h"
+#include "host/video_encoder.h"
 #include "pc/hardware.h"
 #include "vga/vga.h"
 
@@ -177,6 +178,35 @@ TEST_F(HeadlessFrontEnd, RunErrorLineReachesStandardOutput) {
   EXPECT_EQ(run.code, 203);
   EXPECT_NE(out.find("stand-in start\n"), std::string::npos);
   EXPECT_NE(out.find("Runtime error 203 at "), std::string::npos) << out;
+}
+
+// The video goes through ffmpeg: H.264 at the VGA's rate, 4:3, with AAC.
+TEST_F(HeadlessFrontEnd, VideoHasPictureAndSound) {
+  if (host::FindProgram("ffmpeg").empty() || host::FindProgram("ffprobe").empty())
+    GTEST_SKIP() << "ffmpeg is not installed";
+  framesToDraw = 70;
+  host::Options o;
+  o.video = dir / "v.mp4";
+  EXPECT_EQ(RunStandIn(dir, o, 0.0).code, 0);
+  const fs::path probe = dir / "probe.txt";
+  const std::string command = "ffprobe -v error -show_entries stream=codec_name,width,height,r_frame_rate "
+                              "-show_entries format=duration -of default=noprint_wrappers=1 '" +
+                              o.video.string() + "' > '" + probe.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string info = ReadText(probe);
+  EXPECT_NE(info.find("codec_name=h264"), std::string::npos) << info;
+  EXPECT_NE(info.find("codec_name=aac"), std::string::npos) << info;
+  EXPECT_NE(info.find("width=1280"), std::string::npos) << info;
+  EXPECT_NE(info.find("height=960"), std::string::npos) << info;
+  const auto rate = info.find("r_frame_rate=");
+  ASSERT_NE(rate, std::string::npos);
+  const size_t slash = info.find('/', rate);
+  EXPECT_NEAR(std::stod(info.substr(rate + 13)) / std::stod(info.substr(slash + 1)),
+              pc::kFramesPerSecond, 1e-6)
+      << info;
+  const auto at = info.find("duration=");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_NEAR(std::stod(info.substr(at + 9)), 1.0, 0.1) << info;
 }
 
 TEST_F(HeadlessFrontEnd, OutputsFailEarlyOnABadPlace) {
