@@ -14,11 +14,11 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "pc/machine.h"
 #include "show/shared.h"
 #include "show/state.h"
+#include "support/test_machine.h"
 #include "vga/vga.h"
 
 namespace text_test {
@@ -119,10 +119,7 @@ class TextMachineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     show::ResetAllState();
-    runDir_ = std::filesystem::temp_directory_path() /
-              ("vexor-text-test-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(runDir_);
+    runDir_ = runDirHolder_.path();
     pc::MachineConfig config;
     config.gusBase = 0;
     config.runDir = runDir_;
@@ -136,8 +133,6 @@ class TextMachineTest : public ::testing::Test {
     show::pictureBuffer = nullptr;
     bind_.reset();
     machine_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(runDir_, ignored);
     show::ResetAllState();
   }
 
@@ -166,6 +161,7 @@ class TextMachineTest : public ::testing::Test {
     return c;
   }
 
+  test::TempDir runDirHolder_;
   std::filesystem::path runDir_;
   RecordingSink sink_;
   std::unique_ptr<pc::Machine> machine_;
