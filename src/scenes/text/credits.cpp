@@ -8,18 +8,14 @@
 
 namespace scenes {
 
-namespace text {
-// The first two pages of the credits.
-extern const std::array<std::string_view, 6> welcomeTexts;
-const std::array<std::string_view, 6> welcomeTexts = {
+namespace {
+using text::TextLine;
+
+// The first two pages.
+constexpr std::array<std::string_view, 6> welcomeTexts = {
     "Welcome To Torvik's", "Latest Production", "Called : VEXOR RUSH!",
     "Created At The NX'94", "For The Intro Compo", "Fast Credits:",
 };
-}  // namespace text
-
-namespace {
-using text::TextLine;
-using text::welcomeTexts;
 
 const TextLine kPage1[] = {{70, welcomeTexts[0]}, {87, welcomeTexts[1]}, {104, welcomeTexts[2]}};
 const TextLine kPage2[] = {{70, welcomeTexts[3]}, {82, welcomeTexts[4]}, {94, welcomeTexts[5]}};
