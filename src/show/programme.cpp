@@ -14,7 +14,9 @@ struct Step {
 
 // The programme: every scene runs once, in this order, to its own end.
 constexpr Step kProgramme[] = {
-    {"", nullptr},  // placeholder so the table is never empty
+    {"credits", scenes::ShowCreditsScreen},
+    {"dedication", scenes::ShowDedicationScreen},
+    {"greetings", scenes::ShowGreetingsScreen},
 };
 
 }  // namespace
