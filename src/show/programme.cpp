@@ -2,6 +2,7 @@
 
 #include "pc/hardware.h"
 #include "scenes/scenes.h"
+#include "show/picture_transition.h"
 
 namespace show {
 
@@ -15,6 +16,9 @@ struct Step {
 // The programme: every scene runs once, in this order, to its own end.
 constexpr Step kProgramme[] = {
     {"", nullptr},  // placeholder so the table is never empty
+    {"heat", scenes::RunHeatScene},
+    {"picture-fade", scenes::RunPictureFadeScene},
+    {"picture-transition", RunPictureTransition},
 };
 
 }  // namespace

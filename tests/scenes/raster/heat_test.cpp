@@ -58,10 +58,11 @@ TEST(HeatPasses, FourColdInputsWrapTo255) {
   Field right(0), bottom(0);
   RightPass(right.cells.data());
   BottomPass(bottom.cells.data());
-  // Every cell the passes write had four zero inputs.
+  // Row 0 of the right pass and every row of the bottom pass had four zero
+  // inputs; below row 0 the right pass reads row 0's new 255s.
   EXPECT_EQ(right.at(0, 0), 255);
-  EXPECT_EQ(right.at(40, 25), 255);
-  EXPECT_EQ(right.at(78, 49), 255);
+  EXPECT_EQ(right.at(78, 0), 255);
+  EXPECT_EQ(right.at(40, 1), 62);
   EXPECT_EQ(right.at(79, 49), 0);  // never written
   EXPECT_EQ(bottom.at(0, 0), 255);
   EXPECT_EQ(bottom.at(79, 48), 255);

@@ -10,6 +10,7 @@
 
 #include "raster_fixture.h"
 #include "scenes/scenes.h"
+#include "vga/vga.h"
 
 namespace {
 
@@ -92,6 +93,7 @@ class PictureFadeScene : public ::testing::Test {
       shown[count - 1] = s;
       if (count - 1 == 0 || count - 1 == 300) raster_test::MaybeWriteFrame(frame, "fade_" + std::to_string(count - 1));
     };
+    vga::SetUnchained50RowMode();  // as the heat scene leaves the registers
     m.Run("picture-fade", scenes::RunPictureFadeScene);
   }
 
@@ -161,6 +163,7 @@ TEST_F(PictureFadeScene, FadeLevelsFollowTheRamp) {
 
 TEST(PictureFadeSceneWithoutPicture, ShowsBlackImagesForTheSameTime) {
   SceneMachine m;
+  vga::SetUnchained50RowMode();
   m.Run("picture-fade", scenes::RunPictureFadeScene);
   EXPECT_EQ(m.sink.SceneEnd()->retraces, 702u);
   for (uint8_t p : m.sink.last.pixels) ASSERT_EQ(p, 0);

@@ -62,7 +62,7 @@ Shown Summarise(const pc::Frame& frame, const std::vector<uint8_t>& picture) {
   return s;
 }
 
-struct Run {
+struct Transition {
   std::vector<std::array<uint8_t, 3>> colour0Writes;  // every value set into colour 0
   std::vector<Shown> frames;
   pc::TraceEvent end;
@@ -70,7 +70,7 @@ struct Run {
 
 // Runs the transition in mode 13h on a screen full of leftovers, with or
 // without "vonno.img" in the current folder.
-Run RunTransition(std::optional<std::array<uint8_t, 3>> colour0, bool keepFrames = false) {
+Transition RunTransition(std::optional<std::array<uint8_t, 3>> colour0, bool keepFrames = false) {
   SceneMachine m;
   const std::vector<uint8_t> picture = Stripes();
   if (colour0) m.WriteImg("vonno.img", picture, PaletteWithColour0((*colour0)[0], (*colour0)[1], (*colour0)[2]));
@@ -78,7 +78,7 @@ Run RunTransition(std::optional<std::array<uint8_t, 3>> colour0, bool keepFrames
   vga::SetVideoMode(0x13);
   for (uint16_t x = 0; x < 320; ++x) vga::PutPixel(x, 7, 99);  // the dedication's leftovers
 
-  Run run;
+  Transition run;
   int index = -1, component = 0;
   std::array<uint8_t, 3> pending{};
   DacSpy spy(m.machine(), [&](uint16_t port, uint8_t value) {
@@ -103,7 +103,7 @@ Run RunTransition(std::optional<std::array<uint8_t, 3>> colour0, bool keepFrames
 }
 
 TEST(PictureTransition, FramesOfEachStep) {
-  const Run run = RunTransition(std::array<uint8_t, 3>{10, 4, 30}, true);
+  const Transition run = RunTransition(std::array<uint8_t, 3>{10, 4, 30}, true);
   EXPECT_EQ(run.end.retraces, 10u + 160u + 100u + 5u);
   EXPECT_EQ(run.end.ms, 8000u);
 

@@ -1,6 +1,6 @@
 // A machine for running one raster scene in a test: a private run folder,
-// a sink that keeps per-frame summaries and the trace, and a spy on the DAC
-// ports.
+// a sink that hands every frame to the test as it is shown and keeps the
+// trace, and a spy on the DAC ports.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,11 +14,10 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "pc/hardware.h"
 #include "pc/machine.h"
 #include "show/state.h"
+#include "support/test_machine.h"
 
 namespace raster_test {
 
@@ -65,14 +64,10 @@ class RecordingSink : public pc::HostSink {
 class SceneMachine {
  public:
   explicit SceneMachine(uint32_t startTicks = 0x00012345) {
-    static int serial = 0;
-    runDir_ = std::filesystem::temp_directory_path() /
-              ("vexor_raster_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
-    std::filesystem::create_directories(runDir_);
     pc::MachineConfig config;
     config.gusBase = 0;
-    config.dataDir = runDir_;
-    config.runDir = runDir_;
+    config.dataDir = runDir_.path();
+    config.runDir = runDir_.path();
     config.startTicks = startTicks;
     machine_ = std::make_unique<pc::Machine>(config, &sink);
     bind_ = std::make_unique<pc::Machine::Bind>(*machine_);
@@ -81,8 +76,6 @@ class SceneMachine {
   ~SceneMachine() {
     bind_.reset();
     machine_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(runDir_, ignored);
   }
 
   pc::Machine& machine() { return *machine_; }
@@ -90,7 +83,7 @@ class SceneMachine {
   // A raw picture file in the show's current folder.
   void WriteImg(const std::string& name, const std::vector<uint8_t>& pixels,
                 const std::array<uint8_t, 768>& palette) {
-    std::ofstream out(runDir_ / name, std::ios::binary);
+    std::ofstream out(runDir_.path() / name, std::ios::binary);
     out.write(reinterpret_cast<const char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
     out.write(reinterpret_cast<const char*>(palette.data()), 768);
   }
@@ -106,7 +99,7 @@ class SceneMachine {
   RecordingSink sink;
 
  private:
-  std::filesystem::path runDir_;
+  test::TempDir runDir_;
   std::unique_ptr<pc::Machine> machine_;
   std::unique_ptr<pc::Machine::Bind> bind_;
 };
