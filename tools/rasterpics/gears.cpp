@@ -92,12 +92,7 @@ double BigGearTurn(int image) { return 7.5 * image; }
 // Meshing at the ratio 2:1, offset half a small tooth so teeth meet gaps.
 double SmallGearTurn(int image) { return 30.0 - 15.0 * image; }
 
-tools::Picture MakeGearsPicture() {
-  tools::Picture picture;
-  for (int i = 0; i < 256; ++i) {
-    const int level = i < 64 ? i : 63;
-    picture.SetColour(i, level, level, level);
-  }
+GearImage RenderGearImage(int image) {
   // Camera looking down at the gears' plane, which is tilted away by 40 degrees.
   const double tilt = 40 * kDeg;
   const Vec3 eye{0.0, -2.9 * std::sin(tilt) - 0.1, 2.9 * std::cos(tilt)};
@@ -108,23 +103,41 @@ tools::Picture MakeGearsPicture() {
   // A picture pixel shows 1.2 times as tall as it is wide.
   constexpr double kHalfWidth = 0.62;
   constexpr int kSamples = 4;
-  for (int image = 0; image < 4; ++image) {
-    const Scene scene = MakeScene(image);
-    const int ox = 160 * (image % 2), oy = 101 * (image / 2);
-    for (int py = 0; py < 99; ++py) {
-      for (int px = 0; px < 160; ++px) {
-        double sum = 0;
-        for (int sy = 0; sy < kSamples; ++sy) {
-          for (int sx = 0; sx < kSamples; ++sx) {
-            const double u = ((px + (sx + 0.5) / kSamples) / 160.0 * 2 - 1) * kHalfWidth;
-            const double v = -((py + (sy + 0.5) / kSamples) / 99.0 * 2 - 1) * kHalfWidth *
-                             (99.0 * 1.2 / 160.0);
-            const Vec3 dir = Normalize(forward + right * u + up * v);
-            sum += std::max(0.0, Trace(scene, eye, dir, up));
-          }
+  const Scene scene = MakeScene(image);
+  GearImage out{};
+  for (int py = 0; py < kGearImageRows; ++py) {
+    for (int px = 0; px < kGearImageWidth; ++px) {
+      double sum = 0;
+      for (int sy = 0; sy < kSamples; ++sy) {
+        for (int sx = 0; sx < kSamples; ++sx) {
+          const double u = ((px + (sx + 0.5) / kSamples) / 160.0 * 2 - 1) * kHalfWidth;
+          const double v = -((py + (sy + 0.5) / kSamples) / 99.0 * 2 - 1) * kHalfWidth *
+                           (99.0 * 1.2 / 160.0);
+          const Vec3 dir = Normalize(forward + right * u + up * v);
+          sum += std::max(0.0, Trace(scene, eye, dir, up));
         }
-        const double level = sum / (kSamples * kSamples) * 63.0;
-        picture.At(ox + px, oy + py) = static_cast<uint8_t>(level < 0.5 ? 0 : std::max(1.0, std::round(level)));
+      }
+      // Colour 0 is the background; the gears use 1..63.
+      const double level = sum / (kSamples * kSamples) * 63.0;
+      out[py * kGearImageWidth + px] =
+          static_cast<uint8_t>(level < 0.5 ? 0 : std::max(1.0, std::round(level)));
+    }
+  }
+  return out;
+}
+
+tools::Picture MakeGearsPicture() {
+  tools::Picture picture;
+  for (int i = 0; i < 256; ++i) {
+    const int level = i < 64 ? i : 63;
+    picture.SetColour(i, level, level, level);
+  }
+  for (int image = 0; image < 4; ++image) {
+    const GearImage pixels = RenderGearImage(image);
+    const int ox = 160 * (image % 2), oy = 101 * (image / 2);
+    for (int py = 0; py < kGearImageRows; ++py) {
+      for (int px = 0; px < kGearImageWidth; ++px) {
+        picture.At(ox + px, oy + py) = pixels[py * kGearImageWidth + px];
       }
     }
   }

@@ -6,6 +6,7 @@
 #include <exception>
 #include <string>
 
+#include "checks.h"
 #include "common/picture_file.h"
 #include "dusk.h"
 #include "gears.h"
@@ -29,6 +30,10 @@ int main(int argc, char** argv) {
   try {
     const tools::Picture picture =
         which == "ba" ? rasterpics::MakeGearsPicture() : rasterpics::MakeDuskPicture();
+    const auto problems = which == "ba" ? rasterpics::CheckGearsPicture(picture)
+                                        : rasterpics::CheckDuskPicture(picture);
+    for (const auto& p : problems) std::fprintf(stderr, "vexor-rasterpics: %s\n", p.c_str());
+    if (!problems.empty()) return 1;
     tools::WriteFile(output, tools::EncodeImg(picture));
     if (preview) tools::WritePpm(output + ".ppm", picture);
   } catch (const std::exception& e) {
