@@ -125,10 +125,11 @@ void RunHeatScene() {
   rightField = hw::GetMem(kCells);
   bottomField = hw::GetMem(kCells);
   mixField = hw::GetMem(kCells);
-  // The fields start cold: the first passes turn them hot (the wrap of the
-  // cooling) and the glow settles from there within a second or so.
-  std::memset(rightField, 0, kCells);
-  std::memset(bottomField, 0, kCells);
+  // The fields start lukewarm: warm enough that no cell cools past 0 (and
+  // wraps to full heat) before the sources' heat has spread over the field,
+  // so the first frames show an even glow that the sources take over.
+  std::memset(rightField, kInitialHeat, kCells);
+  std::memset(bottomField, kInitialHeat, kCells);
   std::memset(mixField, 0, kCells);
 
   hw::DisableInterrupts();

@@ -12,6 +12,8 @@ inline constexpr int kHeight = 50;
 inline constexpr int kCells = kWidth * kHeight;  // 4000
 inline constexpr int kPhaseEntries = 105;
 inline constexpr int kFrames = 500;
+// What the right and bottom fields hold before the first frame.
+inline constexpr uint8_t kInitialHeat = 100;
 
 // The scene's state; valid while the scene runs (the fields are its heap
 // blocks) and afterwards for the tables and positions.
