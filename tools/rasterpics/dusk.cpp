@@ -32,6 +32,15 @@ const Vec3 kTop{kDuskColour0[0] / 63.0, kDuskColour0[1] / 63.0, kDuskColour0[2] 
 const Vec3 kMiddle{0.5, 0.16, 0.45};
 const Vec3 kHorizon{1.0, 0.52, 0.3};
 
+// A well-mixed hash of two grid coordinates, 0..1.
+double Hash2(int64_t x, int64_t y) {
+  uint64_t h = static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(y) * 0xC2B2AE3D27D4EB4Full;
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 32;
+  return static_cast<double>(h >> 11) / 9007199254740992.0;
+}
+
 double Hash(double x) {
   const double s = std::sin(x * 127.1) * 43758.5453;
   return s - std::floor(s);
@@ -53,7 +62,7 @@ double Ridge(double azimuth) {
   return 0.015 + 0.11 * h * h;
 }
 
-Vec3 Sky(const Vec3& d) {
+Vec3 Sky(const Vec3& d, bool direct) {
   const double e = d.y;
   const double azimuth = std::atan2(d.x, d.z);
   const double sun = Dot(d, kSunDir);
@@ -72,10 +81,9 @@ Vec3 Sky(const Vec3& d) {
   // The sun, a soft halo and a wide glow.
   if (sun > 0.9985) return {1.0, 0.95, 0.75};
   c += Vec3{1.0, 0.6, 0.3} * (0.45 * std::pow(std::max(0.0, sun), 200.0) + 0.25 * std::pow(std::max(0.0, sun), 12.0));
-  // Stars where the sky is dark.
-  if (t > 0.18) {
-    const double gx = std::floor(azimuth * 900), gy = std::floor(e * 900);
-    const double h = Hash(gx * 0.7311 + gy * 13.17);
+  // Stars where the sky is dark, seen directly only (too fine to reflect).
+  if (direct && t > 0.18) {
+    const double h = Hash2(static_cast<int64_t>(std::floor(azimuth * 900)), static_cast<int64_t>(std::floor(e * 900)));
     if (h > 0.9965) c = Mix(c, Vec3{0.9, 0.9, 1.0}, (h - 0.9965) / 0.0035 * SmoothStep(0.18, 0.3, t));
   }
   return c;
@@ -108,7 +116,7 @@ Vec3 Shade(const Vec3& origin, const Vec3& dir, int depth) {
     if (HitSphere(s, origin, dir, t) && t < nearest) nearest = t, hit = &s;
   }
   const double floorT = dir.y < -1e-6 ? -origin.y / dir.y : 1e30;
-  if (!hit && floorT > 1e29) return Sky(dir);
+  if (!hit && floorT > 1e29) return Sky(dir, depth == 0);
   if (floorT < nearest) {
     const Vec3 p = origin + dir * floorT;
     const bool light = (static_cast<int64_t>(std::floor(p.x)) + static_cast<int64_t>(std::floor(p.z))) % 2 == 0;
