@@ -143,11 +143,37 @@ class MatchFinder {
 
 }  // namespace
 
-std::vector<uint8_t> EncodeStream(std::span<const uint8_t> input, const PackOptions& options) {
+struct StreamWriter::State {
   std::vector<uint8_t> out;
-  out.reserve(input.size() / 2 + 16);
-  BitWriter writer(out);
+  BitWriter writer{out};
   SymbolCoder coder;
+};
+
+StreamWriter::StreamWriter() : state_(std::make_unique<State>()) {}
+StreamWriter::~StreamWriter() = default;
+
+void StreamWriter::Literal(uint8_t byte) { state_->coder.Encode(state_->writer, byte); }
+
+void StreamWriter::Match(uint32_t length, uint32_t distance) {
+  state_->coder.Encode(state_->writer, MatchSymbol(length));
+  EncodeDistance(state_->writer, distance);
+}
+
+std::vector<uint8_t> StreamWriter::Finish() {
+  state_->writer.Flush();
+  return state_->out;
+}
+
+std::vector<uint8_t> FramePacked(std::span<const uint8_t> stream, int32_t storedLength) {
+  std::vector<uint8_t> out(std::begin(kSignature), std::end(kSignature));
+  out.insert(out.end(), stream.begin(), stream.end());
+  const auto length = static_cast<uint32_t>(storedLength);
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(length >> shift));
+  return out;
+}
+
+std::vector<uint8_t> EncodeStream(std::span<const uint8_t> input, const PackOptions& options) {
+  StreamWriter stream;
   MatchFinder finder(input, options.chainLimit);
 
   size_t i = kStartPosition;
@@ -156,33 +182,26 @@ std::vector<uint8_t> EncodeStream(std::span<const uint8_t> input, const PackOpti
     if (match.length >= kShortestMatch && options.lazy && match.length < kLongestMatch) {
       const MatchFinder::Match next = finder.Find(i + 1);
       if (next.length > match.length) {
-        coder.Encode(writer, input[i - kStartPosition]);
+        stream.Literal(input[i - kStartPosition]);
         ++i;
         match = next;
         continue;
       }
     }
     if (match.length >= kShortestMatch) {
-      coder.Encode(writer, MatchSymbol(match.length));
-      EncodeDistance(writer, match.back - 1);
+      stream.Match(match.length, match.back - 1);
       i += match.length;
     } else {
-      coder.Encode(writer, input[i - kStartPosition]);
+      stream.Literal(input[i - kStartPosition]);
       ++i;
     }
     match = i < finder.size() ? finder.Find(i) : MatchFinder::Match{};
   }
-  writer.Flush();
-  return out;
+  return stream.Finish();
 }
 
 std::vector<uint8_t> PackFile(std::span<const uint8_t> input, const PackOptions& options) {
-  std::vector<uint8_t> out(std::begin(kSignature), std::end(kSignature));
-  const std::vector<uint8_t> stream = EncodeStream(input, options);
-  out.insert(out.end(), stream.begin(), stream.end());
-  const auto length = static_cast<uint32_t>(input.size());
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(length >> shift));
-  return out;
+  return FramePacked(EncodeStream(input, options), static_cast<int32_t>(input.size()));
 }
 
 }  // namespace pack
