@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "pc/machine.h"
+
 namespace pc {
 
 namespace {
@@ -130,6 +132,10 @@ Gf1::Gf1(uint16_t base, int hostRate, Clock clock, AudioSink sink)
   EnterReset();
   StartSegment(clock_ ? clock_() : 0);
 }
+
+Gf1::Gf1(Machine& machine, uint16_t base)
+    : Gf1(base, machine.config().audioRate, [&machine] { return machine.Now(); },
+          [&machine](const int16_t* samples, size_t frames) { machine.audio().Append(samples, frames); }) {}
 
 Gf1::~Gf1() = default;
 

@@ -21,6 +21,8 @@
 
 namespace pc {
 
+class Machine;
+
 class Gf1 : public IoDevice {
  public:
   static constexpr uint32_t kDramBytes = 1u << 20;
@@ -35,6 +37,8 @@ class Gf1 : public IoDevice {
   using WriteObserver = std::function<void(uint8_t voice, uint8_t reg, uint16_t value)>;
 
   Gf1(uint16_t base, int hostRate, Clock clock, AudioSink sink);
+  // On a machine: its clock, its audio output at its rate.
+  Gf1(Machine& machine, uint16_t base);
   ~Gf1() override;
   Gf1(const Gf1&) = delete;
   Gf1& operator=(const Gf1&) = delete;
@@ -56,6 +60,7 @@ class Gf1 : public IoDevice {
   // ---- Inspection (tests, trace) ----
   int ActiveVoices() const { return activeVoices_; }
   double CardRate() const;
+  uint8_t dram(uint32_t address) const { return Dram(address); }
   uint8_t Dram(uint32_t address) const { return dram_[address & (kDramBytes - 1)]; }
   uint64_t HostFramesOut() const { return hostFramesOut_; }
   uint8_t MixControl() const { return mixControl_; }
