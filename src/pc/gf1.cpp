@@ -18,15 +18,14 @@ constexpr uint32_t kPositionMask = (Gf1::kDramBytes << 9) - 1;  // 20.9 fixed po
 
 __extension__ typedef __int128 Wide;
 
-// 12-bit level to a Q16 gain: 4-bit exponent, 8-bit mantissa.
+// 12-bit level to a gain in Q24: 4-bit exponent, 8-bit mantissa, as the
+// card's converter reads it (each 256 steps doubles the gain).
 struct GainTable {
-  std::array<int32_t, 4096> q16{};
+  std::array<int32_t, 4096> q24{};
   GainTable() {
-    q16[0] = 0;
+    q24[0] = 0;
     for (int level = 1; level < 4096; ++level) {
-      const int exponent = level >> 8;
-      const int mantissa = level & 0xFF;
-      q16[level] = static_cast<int32_t>((int64_t{256 + mantissa} << exponent) >> 8);
+      q24[level] = (256 + (level & 0xFF)) << (level >> 8);
     }
   }
 };
@@ -144,7 +143,7 @@ double Gf1::CardRate() const {
 }
 
 double Gf1::LevelGain(int level) {
-  return kGain.q16[std::clamp(level, 0, 4095)] / 65536.0;
+  return kGain.q24[std::clamp(level, 0, 4095)] / 16777216.0;
 }
 int Gf1::PanAttenuationLeft(int pan) { return kPan.left[pan & 15]; }
 int Gf1::PanAttenuationRight(int pan) { return kPan.left[15 - (pan & 15)]; }
@@ -396,10 +395,10 @@ void Gf1::MixFrames(int32_t* out, uint64_t frames) {
         const int a = static_cast<int8_t>(dram_[address]);
         const int b = static_cast<int8_t>(dram_[(address + 1) & kAddressMask]);
         const int64_t sample = a * 512 + (b - a) * frac;
-        const int32_t gl = kGain.q16[std::max(0, v.level - attLeft)];
-        const int32_t gr = kGain.q16[std::max(0, v.level - attRight)];
-        out[2 * f] += static_cast<int32_t>((sample * gl) >> 17);
-        out[2 * f + 1] += static_cast<int32_t>((sample * gr) >> 17);
+        const int64_t gl = kGain.q24[std::max(0, v.level - attLeft)];
+        const int64_t gr = kGain.q24[std::max(0, v.level - attRight)];
+        out[2 * f] += static_cast<int32_t>((sample * gl) >> 25);
+        out[2 * f + 1] += static_cast<int32_t>((sample * gr) >> 25);
       }
       if (!(v.control & 0x03)) {
         // Addresses are 20.9 fixed point; a loop wraps by its overshoot.
