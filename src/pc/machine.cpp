@@ -113,12 +113,17 @@ uint8_t Machine::In(uint16_t port) {
   Spend(config_.portCost);
   if (port == 0x3DA) {
     // Input status 1: bit 3 vertical retrace, bit 0 display disabled. A
-    // program reading it polls, so time moves on to the next edge.
-    const Nanos lastStart = RetraceStartTime(frameCount_);
-    const bool inRetrace = frameCount_ > 0 && now_ - lastStart < kRetraceDuration;
+    // program that reads the same value again is polling, so time moves on
+    // to the next edge instead of spinning through thousands of reads.
     vga_->ResetAttributeFlipFlop();
-    AdvanceTo(inRetrace ? lastStart + kRetraceDuration : nextRetraceStart_);
-    return inRetrace ? 0x09 : 0x00;
+    uint8_t status = RetraceStatus();
+    if (status == lastStatus_) {
+      const Nanos lastStart = RetraceStartTime(frameCount_);
+      AdvanceTo(status ? lastStart + kRetraceDuration : nextRetraceStart_);
+      status = RetraceStatus();
+    }
+    lastStatus_ = status;
+    return status;
   }
   IoDevice* device = ports_[port];
   if (!device) return 0xFF;  // nothing answers: the bus floats high
@@ -133,6 +138,12 @@ uint8_t Machine::In(uint16_t port) {
     return value;
   }
   return device->In(port);
+}
+
+uint8_t Machine::RetraceStatus() const {
+  const bool inRetrace =
+      frameCount_ > 0 && now_ - RetraceStartTime(frameCount_) < kRetraceDuration;
+  return inRetrace ? 0x09 : 0x00;
 }
 
 void Machine::Out(uint16_t port, uint8_t value) {

@@ -1,5 +1,6 @@
 #include "vga/vga.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -151,17 +152,17 @@ void CopyRect(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint16_t destX
   for (uint32_t row = 0; row < h; ++row) {
     const uint32_t from = (y1 + row) * 320 + x1;
     const uint32_t to = (destY + row) * 320 + destX;
-    // Rows that would reach outside a 64000-byte side are left out.
-    if ((fromBuffer && from + w > kScreenBytes) || (toBuffer && to + w > kScreenBytes) ||
-        (!fromBuffer && from + w > 65536) || (!toBuffer && to + w > 65536)) {
-      continue;
-    }
+    // A row is cut where it would leave a 64000-byte buffer (or the segment).
+    const uint32_t fromLimit = fromBuffer ? kScreenBytes : 65536;
+    const uint32_t toLimit = toBuffer ? kScreenBytes : 65536;
+    if (from >= fromLimit || to >= toLimit) continue;
+    const uint32_t n = std::min({w, fromLimit - from, toLimit - to});
     if (toBuffer && fromBuffer) {
-      std::memmove(toBuffer + to, fromBuffer + from, w);
+      std::memmove(toBuffer + to, fromBuffer + from, n);
     } else if (fromBuffer) {
-      hw::VideoCopyIn(static_cast<uint16_t>(to), fromBuffer + from, w);
+      hw::VideoCopyIn(static_cast<uint16_t>(to), fromBuffer + from, n);
     } else {
-      for (uint32_t i = 0; i < w; ++i) {
+      for (uint32_t i = 0; i < n; ++i) {
         const uint8_t v = hw::VideoRead(static_cast<uint16_t>(from + i));
         if (toBuffer) {
           toBuffer[to + i] = v;
