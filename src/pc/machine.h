@@ -136,6 +136,7 @@ class Machine {
 
  private:
   void FireDueEvents();
+  uint8_t RetraceStatus() const;
   void OnRetraceStart();
   static void BiosTimerHandler();
 
@@ -159,6 +160,7 @@ class Machine {
   std::array<hw::InterruptHandler, 256> vectors_{};
   bool interruptsEnabled_ = true;
   bool inInterrupt_ = false;
+  uint8_t lastStatus_ = 0xFF;  // last value read from the input status port
   uint32_t biosTicks_ = 0;
   uint32_t randSeed_ = 0;
 

@@ -1,0 +1,70 @@
+// The VGA adapter: sequencer, CRT controller, graphics controller and
+// attribute controller registers, 256 KiB of planar memory behind the A000h
+// window, the DAC, and the BIOS mode set for modes 03h, 0Dh and 13h. At each
+// retrace the displayed picture is built from the registers (start address,
+// offset, maximum scan line, byte/word/doubleword addressing, chain-4,
+// planar 16 colours through the attribute palette), so every arrangement a
+// program sets up comes out as the hardware would show it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "pc/dac.h"
+#include "pc/frame.h"
+#include "pc/io_device.h"
+
+namespace pc {
+
+class Vga : public IoDevice {
+ public:
+  static constexpr uint32_t kPlaneBytes = 65536;
+
+  Vga();
+  uint8_t In(uint16_t port) override;
+  void Out(uint16_t port, uint8_t value) override;
+
+  // CPU access to the A000h window.
+  void Write(uint16_t offset, uint8_t value);
+  uint8_t Read(uint16_t offset) const;
+
+  // BIOS interrupt 10h, set mode: registers, cleared memory, default palette.
+  void SetMode(uint8_t mode);
+  uint8_t mode() const { return mode_; }
+
+  // Latches the display start; the CRT controller takes it over at the start
+  // of each vertical retrace.
+  void LatchStartAddress() { latchedStart_ = StartAddress(); }
+  uint16_t StartAddress() const { return static_cast<uint16_t>((crtc_[0x0C] << 8) | crtc_[0x0D]); }
+  // Reading the input status register resets the attribute flip-flop.
+  void ResetAttributeFlipFlop() { attributeIsData_ = false; }
+
+  // The picture the display sends from the current registers and memory.
+  void BuildFrame(Frame& frame) const;
+
+  Dac& dac() { return dac_; }
+  const Dac& dac() const { return dac_; }
+  uint8_t sequencer(int index) const { return sequencer_[index]; }
+  uint8_t crtc(int index) const { return crtc_[index]; }
+  uint8_t graphics(int index) const { return graphics_[index]; }
+  uint8_t attribute(int index) const { return attribute_[index]; }
+  uint8_t plane(int p, uint16_t offset) const { return planes_[p][offset]; }
+
+ private:
+  // The plane address the CRT controller fetches for character address n.
+  uint16_t DisplayAddress(uint32_t n) const;
+
+  Dac dac_;
+  std::array<std::array<uint8_t, kPlaneBytes>, 4> planes_{};
+  std::array<uint8_t, 5> sequencer_{};
+  std::array<uint8_t, 25> crtc_{};
+  std::array<uint8_t, 9> graphics_{};
+  std::array<uint8_t, 21> attribute_{};
+  uint8_t misc_ = 0x63;
+  uint8_t sequencerIndex_ = 0, crtcIndex_ = 0, graphicsIndex_ = 0, attributeIndex_ = 0;
+  bool attributeIsData_ = false;
+  uint16_t latchedStart_ = 0;
+  uint8_t mode_ = 0x03;
+};
+
+}  // namespace pc

@@ -1,0 +1,89 @@
+// A machine for tests: a private run folder that is removed afterwards, a
+// sink that keeps every frame's hash (and optionally the frames), the trace
+// and the audio, and the machine bound to the test's thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace test {
+
+class RecordingSink : public pc::HostSink {
+ public:
+  void OnRetrace(const pc::Frame& frame, uint64_t, double) override {
+    hashes.push_back(Hash(frame));
+    if (keepFrames) frames.push_back(frame);
+  }
+  void OnAudio(const int16_t* samples, size_t count) override {
+    audio.insert(audio.end(), samples, samples + count * 2);
+  }
+  void OnTrace(const pc::TraceEvent& event) override { trace.push_back(event); }
+
+  static uint64_t Hash(const pc::Frame& frame) {
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t b : frame.pixels) h = (h ^ b) * 1099511628211ull;
+    for (uint8_t b : frame.palette) h = (h ^ b) * 1099511628211ull;
+    return h;
+  }
+
+  bool keepFrames = false;
+  std::vector<pc::Frame> frames;
+  std::vector<uint64_t> hashes;
+  std::vector<int16_t> audio;
+  std::vector<pc::TraceEvent> trace;
+};
+
+// A temporary folder, removed with everything in it.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vexor-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct TestMachine {
+  explicit TestMachine(pc::MachineConfig config = NoCard(), bool keepFrames = false) {
+    sink.keepFrames = keepFrames;
+    if (config.runDir.empty()) config.runDir = runDir.path();
+    machine = std::make_unique<pc::Machine>(config, &sink);
+    bind.emplace(*machine);
+  }
+  static pc::MachineConfig NoCard() {
+    pc::MachineConfig c;
+    c.gusBase = 0;
+    return c;
+  }
+  // The frame the display shows after the next retrace.
+  const pc::Frame& NextFrame() {
+    sink.keepFrames = true;
+    const size_t before = sink.frames.size();
+    while (sink.frames.size() == before) machine->AdvanceTo(machine->NextEventTime());
+    return sink.frames.back();
+  }
+
+  TempDir runDir;
+  RecordingSink sink;
+  std::unique_ptr<pc::Machine> machine;
+  std::optional<pc::Machine::Bind> bind;
+};
+
+}  // namespace test
