@@ -24,6 +24,7 @@ constexpr Step kProgramme[] = {
     {"RunPictureTransition", RunPictureTransition},
     {"RunCubeScene", scenes::RunCubeScene},
     {"ShowGreetingsScreen", scenes::ShowGreetingsScreen},
+    {"RunEndScene", scenes::RunEndScene},
 };
 
 }  // namespace
