@@ -15,6 +15,7 @@ struct Step {
 // The programme: every scene runs once, in this order, to its own end.
 constexpr Step kProgramme[] = {
     {"", nullptr},  // placeholder so the table is never empty
+    {"end picture", scenes::RunEndScene},
 };
 
 }  // namespace
