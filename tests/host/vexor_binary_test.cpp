@@ -106,6 +106,32 @@ TEST(VexorBinary, HeadlessRunIsCleanAndTheSameEveryTime) {
   for (const auto& [name, bytes] : a.frames) EXPECT_TRUE(bytes == b.frames.at(name)) << name;
 }
 
+// SIGTERM ends the run at the next retrace: the outputs are completed, the
+// run directory goes, and the exit code tells the signal.
+TEST(VexorBinary, TermSignalEndsTheRunCleanly) {
+  Sandbox box;
+  ProcessOptions o = box.Options();
+  o.signalNumber = SIGTERM;
+  o.signalAfter = "Decrunching";
+  const auto r = RunProcess(VEXOR_BINARY,
+                            {"--headless", "--data", VEXOR_DATA_DIR, "--trace", "trace.jsonl", "--wav",
+                             "a.wav", "--contact-sheet", "sheet.png"},
+                            o);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exitCode, 128 + SIGTERM) << r.err;
+  EXPECT_TRUE(fs::is_empty(box.tmp)) << "the run directory was left behind";
+  const auto trace = Lines(ReadFile(box.work / "trace.jsonl"));
+  ASSERT_FALSE(trace.empty());
+  EXPECT_NE(trace.back().find(R"("event":"exit","code":143})"), std::string::npos) << trace.back();
+  const std::string wav = ReadFile(box.work / "a.wav");
+  ASSERT_GE(wav.size(), 44u);
+  EXPECT_EQ(static_cast<uint8_t>(wav[40]) | (static_cast<uint8_t>(wav[41]) << 8) |
+                (static_cast<uint8_t>(wav[42]) << 16) | (static_cast<uint32_t>(static_cast<uint8_t>(wav[43])) << 24),
+            wav.size() - 44)
+      << "the WAV header was not completed";
+  EXPECT_TRUE(fs::exists(box.work / "sheet.png"));
+}
+
 TEST(VexorBinary, SilentModeLine) {
   Sandbox box;
   const auto r = RunProcess(VEXOR_BINARY,

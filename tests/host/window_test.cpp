@@ -25,12 +25,17 @@ const host_test::Xvfb* server = nullptr;
 fs::path screenshot;
 bool closeByWindow = false;
 
-void Push(uint32_t type, SDL_Scancode key = SDL_SCANCODE_UNKNOWN) {
+void Push(uint32_t type, SDL_Scancode key = SDL_SCANCODE_UNKNOWN, uint16_t mod = KMOD_NONE) {
   SDL_Event e{};
   e.type = type;
-  if (type == SDL_KEYDOWN || type == SDL_KEYUP) e.key.keysym.scancode = key;
+  if (type == SDL_KEYDOWN || type == SDL_KEYUP) {
+    e.key.keysym.scancode = key;
+    e.key.keysym.mod = mod;
+  }
   SDL_PushEvent(&e);
 }
+
+bool fullscreenSeen = false;
 
 // Left half colour 1 (red), right half colour 2 (blue). Presses F12 at
 // frame 5, grabs the screen at frame 15, then either closes the window or
@@ -46,6 +51,11 @@ int StandIn() {
     }
     for (int n = 0; n < 30; ++n) {
       if (n == 5) Push(SDL_KEYDOWN, SDL_SCANCODE_F12);
+      if (!closeByWindow && n == 20) Push(SDL_KEYDOWN, SDL_SCANCODE_RETURN, KMOD_LALT);
+      if (n == 25) {
+        SDL_Window* window = SDL_GetKeyboardFocus() ? SDL_GetKeyboardFocus() : SDL_GetWindowFromID(1);
+        fullscreenSeen = window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+      }
       if (n == 15) {
         EXPECT_TRUE(server->Screenshot(screenshot));
       }
@@ -124,7 +134,9 @@ host_test::Xvfb* Window::xvfb = nullptr;
 
 TEST_F(Window, ShowsFramesAtFourThreeTakesKeysAndSavesScreenshots) {
   double wall = 0;
+  fullscreenSeen = false;
   EXPECT_EQ(Run(false, wall), 7) << "Escape did not reach port 60h";
+  EXPECT_TRUE(fullscreenSeen) << "Alt+Enter did not switch to fullscreen";
   // Held to the audio clock: 30 frames cannot pass in less than their time.
   EXPECT_GT(wall, 0.9 * 30 / pc::kFramesPerSecond);
 

@@ -25,6 +25,9 @@ constexpr int kInitialHeight = AspectHeight(kInitialWidth);
 constexpr double kAudioAhead = 0.05;
 // More than this queued means the device has stalled: drop it and go on.
 constexpr double kAudioStalled = 1.0;
+// When presenting cannot keep up, frames are left out so that time and sound
+// stay right; but never so many in a row that the picture stops.
+constexpr int kMaxSkippedFrames = 4;
 
 // Holds back what the system's libraries print on standard error while the
 // display and the sound device are probed (ALSA and Wayland chatter); the
@@ -49,6 +52,23 @@ class QuietStderr {
  private:
   int saved_ = -1;
 };
+
+// True when the renderer draws with the CPU (SDL's software renderer or a
+// software OpenGL such as llvmpipe): there the smoothing pass would cost
+// more than the whole emulation.
+bool DrawsInSoftware(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE)) return true;
+  if (std::string_view(info.name).rfind("opengl", 0) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const auto* name = getString ? reinterpret_cast<const char*>(getString(0x1F01)) : nullptr;  // GL_RENDERER
+  if (!name) return false;
+  const std::string_view renderer_name = name;
+  for (const char* soft : {"llvmpipe", "softpipe", "Software", "swrast"})
+    if (renderer_name.find(soft) != std::string_view::npos) return true;
+  return false;
+}
 
 // The largest 4:3 rectangle centred in the output.
 SDL_Rect FitAspect(int width, int height) {
@@ -103,6 +123,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(int audioRate, std::string& error) {
     return nullptr;
   }
   SDL_SetTextureScaleMode(w->frameTexture_, SDL_ScaleModeNearest);
+  w->sharp_ = SDL_RenderTargetSupported(w->renderer_) && !DrawsInSoftware(w->renderer_);
 
   {
     QuietStderr quiet;
@@ -130,10 +151,11 @@ SdlWindow::~SdlWindow() {
   SDL_Quit();
 }
 
-// The frame is first blown up by whole multiples without smoothing, then
-// smoothed down to the window: sharp pixels with even rows at any size.
+// With a GPU the frame is first blown up by whole multiples without
+// smoothing, then smoothed down to the window: sharp pixels with even rows at
+// any size. Drawing in software it is scaled in one pass without smoothing.
 void SdlWindow::PrepareScaler(int width, int height) {
-  if (!SDL_RenderTargetSupported(renderer_)) return;
+  if (!sharp_) return;
   const int kx = std::clamp((width + pc::kFrameWidth - 1) / pc::kFrameWidth, 1, 8);
   const int ky = std::clamp((height + pc::kFrameHeight - 1) / pc::kFrameHeight, 1, 8);
   const int w = kx * pc::kFrameWidth, h = ky * pc::kFrameHeight;
@@ -187,13 +209,18 @@ void WindowFrontEnd::OnAudio(const int16_t* samples, size_t frames) {
 void WindowFrontEnd::OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds) {
   FrontEnd::OnRetrace(frame, frameNumber, seconds);
   PumpEvents();
-  Pace(seconds);
+  const bool late = Pace(seconds);
+  if (late && skipped_ < kMaxSkippedFrames) {
+    ++skipped_;
+    return;
+  }
   const auto start = Clock::now();
   if (dirty_ || frame.pixels != shown_->pixels || frame.palette != shown_->palette) {
     *shown_ = frame;
     window_.Present(frame);
     dirty_ = false;
   }
+  skipped_ = 0;
   shownNumber_ = frameNumber;
   presentSeconds_ += std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -234,12 +261,12 @@ void WindowFrontEnd::PumpEvents() {
   }
 }
 
-void WindowFrontEnd::Pace(double seconds) {
+bool WindowFrontEnd::Pace(double seconds) {
   if (window_.hasAudio()) {
     const double bytesPerSecond = audioRate_ * 4.0;
     const double queued = SDL_GetQueuedAudioSize(window_.audio()) / bytesPerSecond;
     if (!audioStarted_) {
-      if (queued < kAudioAhead) return;  // fill the queue, then start the device
+      if (queued < kAudioAhead) return false;  // fill the queue, then start the device
       SDL_PauseAudioDevice(window_.audio(), 0);
       audioStarted_ = true;
     }
@@ -248,24 +275,27 @@ void WindowFrontEnd::Pace(double seconds) {
     } else if (queued > kAudioAhead) {
       std::this_thread::sleep_for(std::chrono::duration<double>(queued - kAudioAhead));
     }
-    return;
+    return queued < kAudioAhead / 2;
   }
   const auto now = Clock::now();
   if (!wallStarted_) {
     wallStarted_ = true;
     wallBase_ = now;
     emulatedBase_ = seconds;
-    return;
+    return false;
   }
   const auto due = wallBase_ + std::chrono::duration_cast<Clock::duration>(
                                    std::chrono::duration<double>(seconds - emulatedBase_));
   if (now < due) {
     std::this_thread::sleep_until(due);
-  } else if (now - due > std::chrono::milliseconds(100)) {
-    // Fell behind (a slow host, a dragged window): go on from here.
+    return false;
+  }
+  if (now - due > std::chrono::milliseconds(250)) {
+    // Far behind (a stopped or dragged window): go on from here.
     wallBase_ = now;
     emulatedBase_ = seconds;
   }
+  return now - due > std::chrono::duration<double>(1.0 / pc::kFramesPerSecond);
 }
 
 void WindowFrontEnd::SaveScreenshot() {

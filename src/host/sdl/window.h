@@ -43,6 +43,7 @@ class SdlWindow {
   SDL_Texture* frameTexture_ = nullptr;  // 320x200, as the VGA sends it
   SDL_Texture* scaledTexture_ = nullptr; // whole multiples of it, smoothed down to the window
   int scaledW_ = 0, scaledH_ = 0;
+  bool sharp_ = false;
   SDL_AudioDeviceID audio_ = 0;
 };
 
@@ -58,7 +59,8 @@ class WindowFrontEnd : public FrontEnd {
  private:
   using Clock = std::chrono::steady_clock;
   void PumpEvents();
-  void Pace(double seconds);
+  // Sleeps while emulated time is ahead; true when it is behind.
+  bool Pace(double seconds);
   void SaveScreenshot();
 
   SdlWindow& window_;
@@ -66,6 +68,7 @@ class WindowFrontEnd : public FrontEnd {
   std::unique_ptr<pc::Frame> shown_ = std::make_unique<pc::Frame>();
   uint64_t shownNumber_ = 0;
   bool dirty_ = true;
+  int skipped_ = 0;
   bool audioStarted_ = false;
   bool wallStarted_ = false;
   Clock::time_point wallBase_{};
