@@ -92,6 +92,13 @@ int RunVexor(const Options& o) {
     Error(e.what());
     code = kHostFailure;
   }
+  if (const auto missed = outputs->MissedFrames(); !missed.empty()) {
+    std::string list;
+    for (uint64_t n : missed) list += (list.empty() ? "" : ", ") + std::to_string(n);
+    std::fprintf(stderr, "vexor: warning: frame%s %s not reached; the run showed %llu frames\n",
+                 missed.size() == 1 ? "" : "s", list.c_str(),
+                 static_cast<unsigned long long>(outputs->framesShown()));
+  }
   for (const std::string& error : outputs->Finish()) {
     Error(error);
     if (code == 0) code = kHostFailure;

@@ -67,6 +67,7 @@ Outputs::Outputs(const Options& o, int audioRate) : every_(o.every) {
 Outputs::~Outputs() { Finish(); }
 
 void Outputs::OnRetrace(const pc::Frame& frame, uint64_t n, double seconds) {
+  framesShown_ = n + 1;
   if (frames_.count(n)) WriteIndexedPng(FrameFileName(n), frame);
   if (!framesDir_.empty() && n % every_ == 0) WriteIndexedPng(framesDir_ / FrameFileName(n), frame);
   if (sheet_) sheet_->OnFrame(frame, seconds);
@@ -80,6 +81,10 @@ void Outputs::OnAudio(const int16_t* samples, size_t frames) {
 
 void Outputs::OnTrace(const pc::TraceEvent& event) {
   if (trace_) trace_->Write(event);
+}
+
+std::vector<uint64_t> Outputs::MissedFrames() const {
+  return {frames_.lower_bound(framesShown_), frames_.end()};
 }
 
 std::vector<std::string> Outputs::Finish() {

@@ -39,6 +39,9 @@ class Outputs {
 
   // Closes every file; returns the errors met (empty when all is well).
   std::vector<std::string> Finish();
+  // Asked-for frames the run never showed, and how many frames it showed.
+  std::vector<uint64_t> MissedFrames() const;
+  uint64_t framesShown() const { return framesShown_; }
 
  private:
   std::set<uint64_t> frames_;
@@ -48,6 +51,7 @@ class Outputs {
   std::unique_ptr<TraceWriter> trace_;
   std::unique_ptr<WavWriter> wav_;
   std::unique_ptr<VideoEncoder> video_;
+  uint64_t framesShown_ = 0;
   bool finished_ = false;
 };
 

@@ -71,6 +71,7 @@ std::vector<std::string> Lines(const std::string& text) {
 
 struct RunResult {
   int code = -1;
+  std::vector<uint64_t> missed;
   std::string trace;
 };
 
@@ -88,6 +89,7 @@ RunResult RunStandIn(const host_test::TempDir& dir, host::Options options, std::
     const auto config = host::MakeMachineConfig(o, dir.path(), dir / "run", 0);
     run.code = host::RunShow(config, frontEnd, escape, &StandIn);
     EXPECT_TRUE(outputs.Finish().empty());
+    run.missed = outputs.MissedFrames();
   }
   run.trace = ReadText(o.trace);
   return run;
@@ -105,7 +107,7 @@ class HeadlessFrontEnd : public testing::Test {
 TEST_F(HeadlessFrontEnd, WritesChosenFramesAsTheDisplayShowedThem) {
   WorkingDir cwd(dir.path());
   host::Options o;
-  o.frames = {0, 5, 39};
+  o.frames = {0, 5, 39, 100000};
   o.framesDir = dir / "all";
   o.every = 10;
   o.contactSheet = dir / "sheet.png";
@@ -116,7 +118,8 @@ TEST_F(HeadlessFrontEnd, WritesChosenFramesAsTheDisplayShowedThem) {
 
   // Frame n is the nth retrace: the stand-in has drawn n+1 pixels by then
   // (frame 0 comes after its first WaitRetrace's wait), with red level n.
-  for (uint64_t n : o.frames) {
+  EXPECT_EQ(run.missed, std::vector<uint64_t>{100000});
+  for (uint64_t n : {uint64_t{0}, uint64_t{5}, uint64_t{39}}) {
     const auto png = host_test::ReadPng(dir / host::FrameFileName(n));
     ASSERT_TRUE(png.ok) << png.error;
     const auto& row = png.rows[0];
