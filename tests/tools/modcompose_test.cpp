@@ -388,6 +388,8 @@ TEST(ShowScore, CompilesToAModuleTheShowCanPlay) {
         }
         if (c.sample != 0) {
           EXPECT_FALSE(song.samples[c.sample - 1].data.empty());
+          // Without a note the show's player ramps the voice up from silence.
+          EXPECT_NE(c.note, 0) << "a sample number without a note";
         }
       }
     }
