@@ -15,6 +15,9 @@ struct Step {
 // The programme: every scene runs once, in this order, to its own end.
 constexpr Step kProgramme[] = {
     {"", nullptr},  // placeholder so the table is never empty
+    {"RunOpeningScene", scenes::RunOpeningScene},
+    {"RunGridScene", scenes::RunGridScene},
+    {"RunCubeScene", scenes::RunCubeScene},
 };
 
 }  // namespace
