@@ -137,6 +137,9 @@ TEST(OpeningScene, BandFadeAndTwoHundredSpinFrames) {
   }
   EXPECT_EQ(white, (std::vector<int>{100 * 320 + 160, 100 * 320 + 161}));
   EXPECT_EQ(vm.vga().sequencer(2), 0x0F);
+  // Page 0 shows the last frame; the start already names page 1 (frame 198).
+  EXPECT_EQ(vm.vga().StartAddress(), 16000);
+  EXPECT_EQ(vm.machine().heap().blocks(), 0u);
 }
 
 }  // namespace
