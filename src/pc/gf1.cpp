@@ -1,60 +1,457 @@
 #include "pc/gf1.h"
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
 #include "pc/machine.h"
 
 namespace pc {
 
-Gf1::Gf1(Machine& machine, uint16_t base) : machine_(machine), base_(base), dram_(1 << 20, 0) {}
+namespace {
+
+// One card frame lasts 1.619695497 microseconds per active voice; in
+// femtoseconds that is an integer, which keeps the frame count exact.
+constexpr int64_t kFramePeriodFsPerVoice = 1'619'695'497;
+constexpr uint32_t kAddressMask = Gf1::kDramBytes - 1;
+constexpr uint32_t kPositionMask = (Gf1::kDramBytes << 9) - 1;  // 20.9 fixed point
+
+__extension__ typedef __int128 Wide;
+
+// 12-bit level to a gain in Q24: 4-bit exponent, 8-bit mantissa, as the
+// card's converter reads it (each 256 steps doubles the gain).
+struct GainTable {
+  std::array<int32_t, 4096> q24{};
+  GainTable() {
+    q24[0] = 0;
+    for (int level = 1; level < 4096; ++level) {
+      q24[level] = (256 + (level & 0xFF)) << (level >> 8);
+    }
+  }
+};
+const GainTable kGain;
+
+struct PanTable {
+  std::array<int, 16> left{};
+  PanTable() {
+    for (int p = 0; p < 16; ++p) {
+      left[p] = p == 15 ? 4096
+                        : static_cast<int>(std::lround(128.0 * std::log2(15.0 / (15.0 - p))));
+    }
+  }
+};
+const PanTable kPan;
+
+int RampInterval(uint8_t rate) {
+  static constexpr int kIntervals[4] = {1, 8, 64, 512};
+  return kIntervals[rate >> 6];
+}
+
+}  // namespace
+
+// Band-limited conversion from the card's rate to the host's: a windowed
+// sinc of 2 x kHalfWidth taps, 512 phases, cutoff below the lower Nyquist.
+struct Gf1::Resampler {
+  static constexpr int kHalfWidth = 16;
+  static constexpr int kTaps = 2 * kHalfWidth;
+  static constexpr int kPhases = 512;
+
+  double ratio = 1.0;  // card frames per host frame
+  std::vector<float> kernel;  // kPhases x kTaps
+  std::vector<float> history; // interleaved stereo card frames, history[0] = card frame `first`
+  uint64_t first = 0;         // card frame index of history[0]
+  uint64_t produced = 0;      // host frames produced in the segment
+
+  Resampler(double cardRate, int hostRate) : ratio(cardRate / hostRate), kernel(kPhases * kTaps) {
+    const double cutoff = 0.5 * std::min(1.0, hostRate / cardRate) * 0.92;  // cycles per card frame
+    for (int p = 0; p < kPhases; ++p) {
+      const double f = static_cast<double>(p) / kPhases;
+      double sum = 0;
+      for (int j = 0; j < kTaps; ++j) {
+        const double d = f + (kHalfWidth - 1) - j;  // distance from the output point
+        const double x = 2.0 * cutoff * d;
+        const double sinc = d == 0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
+        const double w = d / kHalfWidth;
+        const double window = std::abs(w) >= 1.0
+                                  ? 0.0
+                                  : 0.42 + 0.5 * std::cos(std::numbers::pi * w) +
+                                        0.08 * std::cos(2 * std::numbers::pi * w);
+        const double h = sinc * window;
+        kernel[p * kTaps + j] = static_cast<float>(h);
+        sum += h;
+      }
+      for (int j = 0; j < kTaps; ++j) kernel[p * kTaps + j] = static_cast<float>(kernel[p * kTaps + j] / sum);
+    }
+    // Frames before the segment count as silence.
+    history.assign(2 * kHalfWidth * 2, 0.0f);
+    first = 0;
+  }
+
+  // Card frame index n of the segment sits at history index n + kHalfWidth.
+  void Push(const int32_t* frames, uint64_t count) {
+    history.insert(history.end(), frames, frames + 2 * count);
+  }
+  uint64_t Available() const { return history.size() / 2; }
+
+  // Produces host frames while their taps are all rendered, up to `limit`.
+  size_t Produce(std::vector<int16_t>& out, uint64_t limit) {
+    size_t made = 0;
+    while (produced < limit) {
+      const double x = static_cast<double>(produced) * ratio + kHalfWidth;  // history index
+      const auto n = static_cast<uint64_t>(x);
+      if (n + kHalfWidth >= first + Available()) break;
+      const int phase = static_cast<int>((x - static_cast<double>(n)) * kPhases);
+      const float* k = &kernel[phase * kTaps];
+      const float* s = &history[2 * (n - first - (kHalfWidth - 1))];
+      float l = 0, r = 0;
+      for (int j = 0; j < kTaps; ++j) {
+        l += k[j] * s[2 * j];
+        r += k[j] * s[2 * j + 1];
+      }
+      out.push_back(static_cast<int16_t>(std::clamp(std::lround(l), -32768L, 32767L)));
+      out.push_back(static_cast<int16_t>(std::clamp(std::lround(r), -32768L, 32767L)));
+      ++produced;
+      ++made;
+    }
+    // Drop frames no future output needs.
+    const double next = static_cast<double>(produced) * ratio + kHalfWidth;
+    const auto keepFrom = static_cast<uint64_t>(next) - (kHalfWidth - 1);
+    if (keepFrom > first + 4096) {
+      const uint64_t drop = keepFrom - first;
+      history.erase(history.begin(), history.begin() + static_cast<std::ptrdiff_t>(2 * drop));
+      first += drop;
+    }
+    return made;
+  }
+};
+
+Gf1::Gf1(uint16_t base, int hostRate, Clock clock, AudioSink sink)
+    : base_(base), hostRate_(hostRate), clock_(std::move(clock)), sink_(std::move(sink)),
+      dram_(kDramBytes, 0) {
+  EnterReset();
+  StartSegment(clock_ ? clock_() : 0);
+}
+
+Gf1::Gf1(Machine& machine, uint16_t base)
+    : Gf1(base, machine.config().audioRate, [&machine] { return machine.Now(); },
+          [&machine](const int16_t* samples, size_t frames) { machine.audio().Append(samples, frames); }) {}
+
+Gf1::~Gf1() = default;
+
+double Gf1::CardRate() const {
+  return 1e6 / (1.619695497 * activeVoices_);
+}
+
+double Gf1::LevelGain(int level) {
+  return kGain.q24[std::clamp(level, 0, 4095)] / 16777216.0;
+}
+int Gf1::PanAttenuationLeft(int pan) { return kPan.left[pan & 15]; }
+int Gf1::PanAttenuationRight(int pan) { return kPan.left[15 - (pan & 15)]; }
+
+bool Gf1::IsWideRegister(uint8_t reg) {
+  switch (reg & 0x7F) {
+    case 0x01: case 0x02: case 0x03: case 0x04: case 0x05:
+    case 0x09: case 0x0A: case 0x0B: case 0x42: case 0x43:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void Gf1::EnterReset() {
+  for (Voice& v : voices_) {
+    v = Voice{};
+  }
+  if (activeVoices_ != 14) {
+    activeVoices_ = 14;
+    activeVoicesRegister_ = 0xCD;
+    StartSegment(clock_ ? clock_() : 0);
+  }
+}
+
+void Gf1::CatchUp() {
+  if (clock_) SyncTo(clock_());
+}
 
 uint8_t Gf1::In(uint16_t port) {
-  const uint16_t off = static_cast<uint16_t>(port - base_);
-  switch (off) {
-    case 0x105: return static_cast<uint8_t>(ReadRegister(register_) >> 8);
-    case 0x107: return dram_[dramAddress_ & 0xFFFFF];
-    default: return 0;
+  switch (static_cast<uint16_t>(port - base_)) {
+    case 0x006:
+      return 0x00;  // no interrupt pending
+    case 0x102:
+      return voiceSelect_;
+    case 0x103:
+      return registerSelect_;
+    case 0x104:
+      CatchUp();
+      return static_cast<uint8_t>(ReadRegister(registerSelect_));
+    case 0x105: {
+      CatchUp();
+      const uint16_t v = ReadRegister(registerSelect_);
+      return IsWideRegister(registerSelect_) ? static_cast<uint8_t>(v >> 8) : static_cast<uint8_t>(v);
+    }
+    case 0x107:
+      return dram_[dramAddress_ & kAddressMask];
+    default:
+      return 0xFF;
   }
 }
 
 uint16_t Gf1::InW(uint16_t port) {
-  if (port - base_ == 0x104) return ReadRegister(register_);
+  if (static_cast<uint16_t>(port - base_) == 0x104) {
+    CatchUp();
+    const uint16_t v = ReadRegister(registerSelect_);
+    return IsWideRegister(registerSelect_) ? v : static_cast<uint16_t>(v << 8);
+  }
   return IoDevice::InW(port);
 }
 
 void Gf1::Out(uint16_t port, uint8_t value) {
-  const uint16_t off = static_cast<uint16_t>(port - base_);
-  switch (off) {
-    case 0x000: mixControl_ = value; break;
-    case 0x102: voice_ = value & 31; break;
-    case 0x103: register_ = value; break;
-    case 0x105: WriteRegister(register_, static_cast<uint16_t>(value << 8), false); break;
-    case 0x107: dram_[dramAddress_ & 0xFFFFF] = value; break;
-    default: break;
+  switch (static_cast<uint16_t>(port - base_)) {
+    case 0x000:
+      CatchUp();
+      mixControl_ = value;
+      break;
+    case 0x102:
+      voiceSelect_ = value & 0x1F;
+      break;
+    case 0x103:
+      registerSelect_ = value;
+      break;
+    case 0x104:
+      dataLow_ = value;
+      break;
+    case 0x105:
+      if (IsWideRegister(registerSelect_)) {
+        WriteRegister(registerSelect_, static_cast<uint16_t>((value << 8) | dataLow_), true);
+      } else {
+        WriteRegister(registerSelect_, value, false);
+      }
+      break;
+    case 0x107:
+      CatchUp();
+      dram_[dramAddress_ & kAddressMask] = value;
+      break;
+    default:
+      break;
   }
 }
 
 void Gf1::OutW(uint16_t port, uint16_t value) {
-  if (port - base_ == 0x104) {
-    WriteRegister(register_, value, true);
+  if (static_cast<uint16_t>(port - base_) == 0x104) {
+    dataLow_ = static_cast<uint8_t>(value);
+    const bool wide = IsWideRegister(registerSelect_);
+    WriteRegister(registerSelect_, wide ? value : static_cast<uint16_t>(value >> 8), wide);
     return;
   }
   IoDevice::OutW(port, value);
 }
 
 void Gf1::WriteRegister(uint8_t reg, uint16_t value, bool wide) {
-  (void)wide;
+  CatchUp();
+  const auto byte = static_cast<uint8_t>(value);
+  Voice& v = voices_[voiceSelect_];
   switch (reg) {
+    case 0x00: v.control = byte; break;
+    case 0x01: v.frequency = value; break;
+    case 0x02: v.start = (v.start & 0xFFFF) | (uint32_t{value & 0x1FFFu} << 16); break;
+    case 0x03: v.start = (v.start & 0x1FFF0000) | (value & 0xFFE0u); break;
+    case 0x04: v.end = (v.end & 0xFFFF) | (uint32_t{value & 0x1FFFu} << 16); break;
+    case 0x05: v.end = (v.end & 0x1FFF0000) | (value & 0xFFE0u); break;
+    case 0x06: v.rampRate = byte; break;
+    case 0x07: v.rampStart = byte; break;
+    case 0x08: v.rampEnd = byte; break;
+    case 0x09: v.level = static_cast<uint16_t>(value >> 4); break;
+    case 0x0A: v.position = (v.position & 0xFFFF) | (uint32_t{value & 0x1FFFu} << 16); break;
+    case 0x0B: v.position = (v.position & 0x1FFF0000) | value; break;
+    case 0x0C: v.pan = byte & 0x0F; break;
+    case 0x0D:
+      v.volumeControl = byte;
+      v.rampClock = 0;
+      break;
+    case 0x0E: {
+      activeVoicesRegister_ = byte;
+      const int voices = std::max(14, (byte & 0x3F) + 1);
+      if (voices != activeVoices_) {
+        activeVoices_ = voices;
+        StartSegment(clock_ ? clock_() : 0);
+      }
+      break;
+    }
     case 0x43: dramAddress_ = (dramAddress_ & 0xFF0000) | value; break;
-    case 0x44: dramAddress_ = (dramAddress_ & 0x00FFFF) | (uint32_t{static_cast<uint8_t>(value >> 8)} << 16); break;
-    case 0x4C: reset_ = static_cast<uint8_t>(value >> 8); break;
-    default: break;
+    case 0x44: dramAddress_ = (dramAddress_ & 0x00FFFF) | (uint32_t{byte} << 16); break;
+    case 0x4C: {
+      const bool wasRunning = reset_ & 1;
+      reset_ = byte;
+      if (!(byte & 1) && wasRunning) EnterReset();
+      break;
+    }
+    default:
+      globals_[reg] = byte;
+      break;
   }
+  (void)wide;
+  if (observer_) observer_(voiceSelect_, reg, value);
 }
 
 uint16_t Gf1::ReadRegister(uint8_t reg) const {
-  if (reg == 0x4C) return static_cast<uint16_t>(reset_ << 8);
-  return 0;
+  const Voice& v = voices_[voiceSelect_];
+  switch (reg) {
+    case 0x80: return v.control;
+    case 0x81: return v.frequency;
+    case 0x82: return static_cast<uint16_t>(v.start >> 16);
+    case 0x83: return static_cast<uint16_t>(v.start & 0xFFFF);
+    case 0x84: return static_cast<uint16_t>(v.end >> 16);
+    case 0x85: return static_cast<uint16_t>(v.end & 0xFFFF);
+    case 0x86: return v.rampRate;
+    case 0x87: return v.rampStart;
+    case 0x88: return v.rampEnd;
+    case 0x89: return static_cast<uint16_t>(v.level << 4);
+    case 0x8A: return static_cast<uint16_t>(v.position >> 16);
+    case 0x8B: return static_cast<uint16_t>(v.position & 0xFFFF);
+    case 0x8C: return v.pan;
+    case 0x8D: return v.volumeControl;
+    case 0x8E: return activeVoicesRegister_;
+    case 0x8F: return 0xE0;  // no voice interrupt pending
+    case 0x43: return static_cast<uint16_t>(dramAddress_ & 0xFFFF);
+    case 0x44: return static_cast<uint16_t>(dramAddress_ >> 16);
+    case 0x4C: return reset_;
+    default: return globals_[reg];
+  }
 }
 
-void Gf1::SyncTo(Nanos t) { machine_.audio().AppendSilenceUntil(t); }
+// ---- Time and output ---------------------------------------------------------
+
+void Gf1::StartSegment(Nanos now) {
+  // Finish the old segment: anything the resampler still owes becomes silence.
+  const uint64_t hostTarget =
+      now <= 0 ? 0 : static_cast<uint64_t>(static_cast<Wide>(now) * hostRate_ / kSecond);
+  if (hostTarget > hostFramesOut_) {
+    outBuffer_.assign(2 * (hostTarget - hostFramesOut_), 0);
+    Emit(outBuffer_.data(), hostTarget - hostFramesOut_);
+  }
+  segmentStart_ = now;
+  segmentHostStart_ = hostFramesOut_;
+  segmentCardFrames_ = 0;
+  passThrough_ = std::abs(CardRate() - hostRate_) < 0.01;
+  resampler_.reset();
+  if (!passThrough_) resampler_ = std::make_unique<Resampler>(CardRate(), hostRate_);
+}
+
+void Gf1::SyncTo(Nanos now) {
+  if (now < segmentStart_) return;
+  const uint64_t hostTarget = static_cast<uint64_t>(static_cast<Wide>(now) * hostRate_ / kSecond);
+  if (passThrough_) {
+    if (hostTarget <= hostFramesOut_) return;
+    const uint64_t frames = hostTarget - hostFramesOut_;
+    mixBuffer_.resize(2 * frames);
+    MixFrames(mixBuffer_.data(), frames);
+    segmentCardFrames_ += frames;
+    outBuffer_.resize(2 * frames);
+    for (size_t i = 0; i < 2 * frames; ++i) {
+      outBuffer_[i] = static_cast<int16_t>(std::clamp(mixBuffer_[i], -32768, 32767));
+    }
+    Emit(outBuffer_.data(), frames);
+    return;
+  }
+  const auto due = static_cast<uint64_t>(static_cast<Wide>(now - segmentStart_) * 1'000'000 /
+                                         (kFramePeriodFsPerVoice * activeVoices_));
+  if (due > segmentCardFrames_) {
+    const uint64_t frames = due - segmentCardFrames_;
+    mixBuffer_.resize(2 * frames);
+    MixFrames(mixBuffer_.data(), frames);
+    segmentCardFrames_ = due;
+    resampler_->Push(mixBuffer_.data(), frames);
+  }
+  outBuffer_.clear();
+  const size_t made = resampler_->Produce(outBuffer_, hostTarget - segmentHostStart_);
+  if (made) Emit(outBuffer_.data(), made);
+}
+
+void Gf1::Emit(const int16_t* samples, size_t frames) {
+  hostFramesOut_ += frames;
+  if (sink_) sink_(samples, frames);
+}
+
+// ---- The voices ---------------------------------------------------------------
+
+void Gf1::MixFrames(int32_t* out, uint64_t frames) {
+  std::fill(out, out + 2 * frames, 0);
+  if (!(reset_ & 1)) return;  // held in reset: nothing runs
+  const bool audible = (reset_ & 2) && !(mixControl_ & 2);
+  for (int index = 0; index < activeVoices_; ++index) {
+    Voice& v = voices_[index];
+    const bool running = !(v.control & 0x03);
+    const bool ramping = !(v.volumeControl & 0x03) && (v.rampRate & 0x3F);
+    if (!running && !ramping && v.level == 0) continue;
+    const int attLeft = kPan.left[v.pan];
+    const int attRight = kPan.left[15 - v.pan];
+    const uint32_t step = v.frequency >> 1;
+    const int interval = RampInterval(v.rampRate);
+    const int increment = v.rampRate & 0x3F;
+    for (uint64_t f = 0; f < frames; ++f) {
+      if (audible && v.level != 0) {
+        const uint32_t address = (v.position >> 9) & kAddressMask;
+        const int frac = static_cast<int>(v.position & 511);
+        const int a = static_cast<int8_t>(dram_[address]);
+        const int b = static_cast<int8_t>(dram_[(address + 1) & kAddressMask]);
+        const int64_t sample = a * 512 + (b - a) * frac;
+        const int64_t gl = kGain.q24[std::max(0, v.level - attLeft)];
+        const int64_t gr = kGain.q24[std::max(0, v.level - attRight)];
+        out[2 * f] += static_cast<int32_t>((sample * gl) >> 25);
+        out[2 * f + 1] += static_cast<int32_t>((sample * gr) >> 25);
+      }
+      if (!(v.control & 0x03)) {
+        // Addresses are 20.9 fixed point; a loop wraps by its overshoot.
+        const int64_t length = v.end > v.start ? int64_t{v.end} - v.start : 0;
+        const bool backwards = v.control & 0x40;
+        const int64_t next = int64_t{v.position} + (backwards ? -int64_t{step} : int64_t{step});
+        const int64_t limit = backwards ? v.start : v.end;
+        if (backwards ? next < limit : next > limit) {
+          int64_t over = backwards ? limit - next : next - limit;
+          if (v.control & 0x20) v.control |= 0x80;
+          if (v.control & 0x08) {
+            if (length) over %= length;
+            if (v.control & 0x10) {
+              v.position = static_cast<uint32_t>(backwards ? v.start + over : v.end - over);
+              v.control ^= 0x40;
+            } else if (!length) {
+              v.position = backwards ? v.end : v.start;
+            } else {
+              v.position = static_cast<uint32_t>(backwards ? v.end - over : v.start + over);
+            }
+          } else {
+            v.position = static_cast<uint32_t>(limit);
+            v.control |= 0x01;
+          }
+        } else {
+          v.position = static_cast<uint32_t>(next) & kPositionMask;
+        }
+      }
+      if (!(v.volumeControl & 0x03) && increment && ++v.rampClock >= interval) {
+        v.rampClock = 0;
+        const int low = v.rampStart << 4;
+        const int high = v.rampEnd << 4;
+        int level = v.level;
+        bool atLimit = false;
+        if (v.volumeControl & 0x40) {
+          level -= increment;
+          if (level <= low) { level = low; atLimit = true; }
+        } else {
+          level += increment;
+          if (level >= high) { level = high; atLimit = true; }
+        }
+        if (atLimit) {
+          if (v.volumeControl & 0x08) {
+            if (v.volumeControl & 0x10) v.volumeControl ^= 0x40;
+            else level = (v.volumeControl & 0x40) ? high : low;
+          } else {
+            v.volumeControl |= 0x01;
+          }
+        }
+        v.level = static_cast<uint16_t>(std::clamp(level, 0, 4095));
+      }
+    }
+  }
+}
 
 }  // namespace pc

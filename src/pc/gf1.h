@@ -1,10 +1,19 @@
-// The Gravis Ultrasound's GF1 synthesizer at a configurable I/O base: the
-// ports a program reaches (mix control, IRQ status, voice and register
-// select, data ports, DRAM data) and the card's 1 MiB of sample memory.
+// The Gravis Ultrasound's GF1 synthesizer as the show reaches it: the ports at
+// base+000h..00Fh and base+100h..10Fh, the global and per-voice registers,
+// 1 MiB of sample DRAM, and the voices mixed in stereo at the card's own
+// rate (1,000,000 / (1.619695497 x active voices) Hz), resampled to the host
+// rate where the two differ.
+//
+// The card renders lazily: before every register write it catches up to the
+// current emulated time, so a write takes effect on the exact output frame
+// the time says; the Machine also calls SyncTo at each retrace.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "pc/io_device.h"
@@ -16,30 +25,110 @@ class Machine;
 
 class Gf1 : public IoDevice {
  public:
+  static constexpr uint32_t kDramBytes = 1u << 20;
+  static constexpr int kVoices = 32;
+
+  // Receives interleaved stereo frames at the host rate, in order.
+  using AudioSink = std::function<void(const int16_t* samples, size_t frames)>;
+  // The current emulated time.
+  using Clock = std::function<Nanos()>;
+  // Every register write as the register stores it (an 8-bit register
+  // written through the 16-bit port holds the high byte).
+  using WriteObserver = std::function<void(uint8_t voice, uint8_t reg, uint16_t value)>;
+
+  Gf1(uint16_t base, int hostRate, Clock clock, AudioSink sink);
+  // On a machine: its clock, its audio output at its rate.
   Gf1(Machine& machine, uint16_t base);
+  ~Gf1() override;
+  Gf1(const Gf1&) = delete;
+  Gf1& operator=(const Gf1&) = delete;
+
+  uint16_t base() const { return base_; }
+  int hostRate() const { return hostRate_; }
+
+  // IoDevice: ports base+000h..00Fh and base+100h..10Fh.
   uint8_t In(uint16_t port) override;
   void Out(uint16_t port, uint8_t value) override;
   uint16_t InW(uint16_t port) override;
   void OutW(uint16_t port, uint16_t value) override;
 
-  // Renders the card's output up to emulated time t into the machine's audio.
-  void SyncTo(Nanos t);
+  // Renders and hands out everything up to the given emulated time.
+  void SyncTo(Nanos now);
 
-  uint16_t base() const { return base_; }
-  uint8_t dram(uint32_t address) const { return dram_[address & 0xFFFFF]; }
+  void SetWriteObserver(WriteObserver observer) { observer_ = std::move(observer); }
+
+  // ---- Inspection (tests, trace) ----
+  int ActiveVoices() const { return activeVoices_; }
+  double CardRate() const;
+  uint8_t dram(uint32_t address) const { return Dram(address); }
+  uint8_t Dram(uint32_t address) const { return dram_[address & (kDramBytes - 1)]; }
+  uint64_t HostFramesOut() const { return hostFramesOut_; }
+  uint8_t MixControl() const { return mixControl_; }
+  uint8_t Reset() const { return reset_; }
+
+  struct Voice {
+    uint8_t control = 0x03;        // bit 0 stopped, 1 stop, 2 16-bit, 3 loop, 4 bidir, 5 irq, 6 backwards, 7 irq pending
+    uint16_t frequency = 0;        // step = (frequency >> 1) / 512 samples per frame
+    uint32_t start = 0;            // 20.9 fixed-point addresses (start/end keep 4 fraction bits)
+    uint32_t end = 0;
+    uint32_t position = 0;
+    uint8_t rampRate = 0;
+    uint8_t rampStart = 0;         // top 8 bits of the 12-bit level
+    uint8_t rampEnd = 0;
+    uint16_t level = 0;            // 12-bit logarithmic volume
+    uint8_t volumeControl = 0x03;  // bit 0 stopped, 1 stop, 6 decreasing
+    uint8_t pan = 7;
+    uint16_t rampClock = 0;        // output frames since the last ramp step
+  };
+  const Voice& voice(int index) const { return voices_[index]; }
+
+  // Linear gain (1.0 full scale) of a 12-bit logarithmic level, as the
+  // card's exponent/mantissa converter gives it; 0 is silent.
+  static double LevelGain(int level);
+  // Logarithmic units a pan position 0..15 takes off the left and the right.
+  static int PanAttenuationLeft(int pan);
+  static int PanAttenuationRight(int pan);
 
  private:
   void WriteRegister(uint8_t reg, uint16_t value, bool wide);
   uint16_t ReadRegister(uint8_t reg) const;
+  static bool IsWideRegister(uint8_t reg);
+  void EnterReset();
+  void StartSegment(Nanos now);
+  void RenderCard(uint64_t frames);
+  void MixFrames(int32_t* out, uint64_t frames);
+  void Emit(const int16_t* samples, size_t frames);
+  void CatchUp();
 
-  Machine& machine_;
   uint16_t base_;
+  int hostRate_;
+  Clock clock_;
+  AudioSink sink_;
+  WriteObserver observer_;
+
   std::vector<uint8_t> dram_;
-  uint8_t voice_ = 0;
-  uint8_t register_ = 0;
+  std::array<Voice, kVoices> voices_{};
+  uint8_t voiceSelect_ = 0;
+  uint8_t registerSelect_ = 0;
+  uint8_t dataLow_ = 0;  // low byte latched from base+104h until the high byte arrives
   uint32_t dramAddress_ = 0;
+  uint8_t mixControl_ = 0x03;
   uint8_t reset_ = 0;
-  uint8_t mixControl_ = 0;
+  int activeVoices_ = 14;
+  uint8_t activeVoicesRegister_ = 0xCD;
+  std::array<uint8_t, 256> globals_{};  // other global registers, stored for read-back
+
+  // Time bookkeeping of the current rate segment.
+  Nanos segmentStart_ = 0;
+  uint64_t segmentHostStart_ = 0;  // host frames out when the segment began
+  uint64_t segmentCardFrames_ = 0; // card frames rendered in the segment
+  uint64_t hostFramesOut_ = 0;
+  bool passThrough_ = true;
+
+  struct Resampler;
+  std::unique_ptr<Resampler> resampler_;
+  std::vector<int32_t> mixBuffer_;
+  std::vector<int16_t> outBuffer_;
 };
 
 }  // namespace pc

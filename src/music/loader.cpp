@@ -1,0 +1,232 @@
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "music/gus.h"
+#include "music/module.h"
+#include "music/music.h"
+#include "music/player.h"
+#include "pc/hardware.h"
+#include "show/state.h"
+
+namespace music {
+
+uint8_t numChannels = 0;
+uint8_t songLength = 0;
+std::array<uint8_t, 128> orderTable{};
+uint8_t numPatterns = 0;
+uint16_t rowBytes = 0;
+uint16_t patternBytes = 0;
+uint8_t* patternStore = nullptr;
+uint32_t patternStoreBytes = 0;
+uint8_t* patternBuffer = nullptr;
+std::array<uint16_t, 32> sampleLength{};
+std::array<uint8_t, 32> sampleVolume{};
+std::array<uint16_t, 32> repeatStart{};
+std::array<uint16_t, 32> repeatLength{};
+std::array<uint32_t, 32> dramStart{};
+std::array<uint32_t, 32> dramLoopStart{};
+std::array<uint32_t, 32> dramEnd{};
+std::array<uint8_t, 32> voiceMode{};
+std::array<uint16_t, kMaxPeriod - kMinPeriod + 1> frequencyTable{};
+std::array<uint16_t, 256> tempoDivisors{};
+bool moduleLoaded = false;
+
+namespace {
+
+show::RegisterReset reset{[] {
+  numChannels = songLength = numPatterns = 0;
+  orderTable = {};
+  rowBytes = patternBytes = 0;
+  patternStore = patternBuffer = nullptr;
+  patternStoreBytes = 0;
+  sampleLength = {};
+  sampleVolume = {};
+  repeatStart = {};
+  repeatLength = {};
+  dramStart = {};
+  dramLoopStart = {};
+  dramEnd = {};
+  voiceMode = {};
+  frequencyTable = {};
+  tempoDivisors = {};
+  moduleLoaded = false;
+}};
+
+struct Signature {
+  char text[5];
+  uint8_t channels;
+};
+constexpr Signature kSignatures[] = {
+    {"M.K.", 4}, {"6CHN", 6}, {"8CHN", 8}, {"FLT4", 4},
+    {"4TZ ", 4}, {"6TZ ", 6}, {"8TZ ", 8}, {"OCTA", 8},
+};
+
+constexpr uint8_t kVoicePans[kMaxChannels] = {2, 13, 13, 2, 2, 13, 13, 2};
+
+uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+
+// A file error the loader does not expect ends the program, as the run
+// time's checked I/O does.
+void Check(uint16_t error) {
+  if (error != 0) hw::RunError(error);
+}
+
+// The blocks and the file of one load; whatever is still held when the load
+// gives up is handed back.
+struct Load {
+  uint16_t handle = 0;
+  bool open = false;
+  uint8_t* readBuffer = nullptr;
+
+  uint8_t Fail() {
+    if (patternStore) hw::FreeMem(patternStore, patternStoreBytes);
+    if (patternBuffer) hw::FreeMem(patternBuffer, kPatternBufferBytes);
+    patternStore = patternBuffer = nullptr;
+    patternStoreBytes = 0;
+    return Finish(1);
+  }
+  uint8_t Finish(uint8_t result) {
+    if (open) hw::DosClose(handle);
+    if (readBuffer) hw::FreeMem(readBuffer, kReadBufferBytes);
+    open = false;
+    readBuffer = nullptr;
+    return result;
+  }
+};
+
+}  // namespace
+
+uint16_t FrequencyOf(uint16_t period) {
+  // Slides and tone portamento may carry a period outside the table; the
+  // nearest entry is written then.
+  return frequencyTable[std::clamp<uint16_t>(period, kMinPeriod, kMaxPeriod) - kMinPeriod];
+}
+
+void BuildFrequencyTable() {
+  for (uint16_t p = kMinPeriod; p <= kMaxPeriod; ++p) {
+    frequencyTable[p - kMinPeriod] = static_cast<uint16_t>(82170 / p);
+  }
+}
+
+void BuildTempoDivisors() {
+  for (uint32_t t = 32; t <= 255; ++t) {
+    tempoDivisors[t] = static_cast<uint16_t>(std::min<uint32_t>(65535, (5965900 + t) / (2 * t)));
+  }
+}
+
+uint8_t LoadModule(std::string_view fileName) {
+  if (gusBase == 0) return 0;
+  if (patternStore) {
+    // A second load replaces the first.
+    hw::FreeMem(patternStore, patternStoreBytes);
+    patternStore = nullptr;
+  }
+  if (patternBuffer) {
+    hw::FreeMem(patternBuffer, kPatternBufferBytes);
+    patternBuffer = nullptr;
+  }
+  moduleLoaded = false;
+
+  Load load;
+  load.readBuffer = hw::GetMem(kReadBufferBytes);
+  uint8_t* const buffer = load.readBuffer;
+  if (hw::DosOpen(fileName, hw::Access::Read, load.handle) != 0) return load.Finish(1);
+  load.open = true;
+
+  uint32_t fileSize = 0;
+  Check(hw::DosFileSize(load.handle, fileSize));
+  uint16_t got = 0;
+  Check(hw::DosRead(load.handle, buffer, 2000, got));
+  if (got < kHeaderBytes) return load.Fail();  // too short to hold the header
+
+  for (int s = 0; s < 31; ++s) {
+    const uint8_t* record = buffer + 20 + 30 * s;
+    const int n = s + 1;
+    sampleLength[n] = static_cast<uint16_t>(Word(record + 22) * 2);
+    sampleVolume[n] = record[25];
+    repeatStart[n] = static_cast<uint16_t>(Word(record + 26) * 2);
+    repeatLength[n] = static_cast<uint16_t>(Word(record + 28) * 2);
+    // Samples above the read buffer's size do not fit through it.
+    if (uint32_t{Word(record + 22)} * 2 > kReadBufferBytes) return load.Fail();
+  }
+
+  songLength = buffer[950];
+  std::memcpy(orderTable.data(), buffer + 952, 128);
+  const uint8_t highest = *std::max_element(orderTable.begin(), orderTable.end());
+  // 255 would make the 8-bit pattern count wrap to 0.
+  if (highest == 255) return load.Fail();
+  numPatterns = static_cast<uint8_t>(highest + 1);
+
+  const Signature* signature = nullptr;
+  for (const Signature& candidate : kSignatures) {
+    if (std::memcmp(buffer + 1080, candidate.text, 4) == 0) signature = &candidate;
+  }
+  if (!signature) return load.Fail();
+  numChannels = signature->channels;
+  rowBytes = static_cast<uint16_t>(numChannels * kCellBytes);
+  patternBytes = static_cast<uint16_t>(numChannels * kCellBytes * kRows);
+
+  const uint32_t filePatternBytes = uint32_t{numChannels} * 256;
+  const uint32_t sampleDataStart = kHeaderBytes + numPatterns * filePatternBytes;
+  if (fileSize < sampleDataStart) return load.Fail();  // the patterns are cut off
+
+  patternBuffer = hw::GetMem(kPatternBufferBytes);
+  patternStoreBytes = uint32_t{numPatterns} * patternBytes;
+  patternStore = hw::GetMem(patternStoreBytes, true);
+
+  Check(hw::DosSeek(load.handle, kHeaderBytes));
+  for (uint32_t p = 0; p < numPatterns; ++p) {
+    Check(hw::DosRead(load.handle, patternBuffer, static_cast<uint16_t>(filePatternBytes), got));
+    if (got < filePatternBytes) return load.Fail();
+    uint8_t* pattern = patternStore + p * patternBytes;
+    for (int cell = 0; cell < kRows * numChannels; ++cell) {
+      const uint8_t* in = patternBuffer + cell * 4;
+      uint8_t* out = pattern + cell * kCellBytes;
+      out[0] = static_cast<uint8_t>((in[0] & 0xF0) | (in[2] >> 4));
+      out[1] = in[1];
+      out[2] = in[0] & 0x0F;
+      out[3] = in[2] & 0x0F;
+      out[4] = in[3];
+    }
+  }
+
+  uint32_t filePosition = sampleDataStart;
+  uint32_t cardAddress = kFirstSampleAddress;
+  for (int n = 1; n <= 31; ++n) {
+    const uint16_t length = sampleLength[n];
+    if (length == 0) continue;
+    if (filePosition > fileSize) return load.Fail();
+    Check(hw::DosSeek(load.handle, filePosition));
+    Check(hw::DosRead(load.handle, buffer, length, got));
+    if (got < length) return load.Fail();
+    UploadToDram(buffer, cardAddress, length, 0);
+    dramStart[n] = cardAddress;
+    const bool loops = repeatLength[n] > 2;
+    if (loops) {
+      voiceMode[n] = 0x08;
+      dramLoopStart[n] = cardAddress + repeatStart[n];
+    } else {
+      dramLoopStart[n] = 0;
+    }
+    dramEnd[n] = cardAddress + length;
+    const auto loopEnd = static_cast<uint16_t>(repeatStart[n] + repeatLength[n]);
+    if (loops && loopEnd < length) dramEnd[n] = cardAddress + loopEnd;
+    if (dramLoopStart[n] > 0) --dramLoopStart[n];
+    --dramEnd[n];
+    filePosition += length;
+    cardAddress += length + kSampleGap;
+  }
+
+  BuildFrequencyTable();
+  SetActiveVoices(14);
+  for (uint8_t voice = 0; voice < kMaxChannels; ++voice) SetVoicePan(voice, kVoicePans[voice]);
+  BuildTempoDivisors();
+  patternDelayCount = 1;
+  load.Finish(0);
+  masterVolume = 128;
+  moduleLoaded = true;
+  return 0;
+}
+
+}  // namespace music
