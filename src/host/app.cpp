@@ -33,9 +33,6 @@ int RunVexor(const Options& o) {
     Error(data.error);
     return kBadInput;
   }
-  const std::string warning = MissingFilesWarning(data.dir, MissingPackedFiles(data.dir));
-  if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
-
   // The window comes first: when it cannot open, no file has been touched.
 #ifdef VEXOR_HAVE_WINDOW
   std::unique_ptr<SdlWindow> window;
@@ -69,6 +66,10 @@ int RunVexor(const Options& o) {
     Error(e.what());
     return kBadInput;
   }
+
+  // Once, and only for a run that goes ahead.
+  const std::string warning = MissingFilesWarning(data.dir, MissingPackedFiles(data.dir));
+  if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
 
   // Headless runs are the same every time; the window takes the clock
   // unless told otherwise, as the real machine would.
