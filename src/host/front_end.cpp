@@ -39,7 +39,8 @@ pc::MachineConfig MakeMachineConfig(const Options& o, const std::filesystem::pat
   config.gusBase = o.noGus ? 0 : o.gusBase;
   config.dataDir = dataDir;
   config.runDir = runDir;
-  config.startTicks = startTicks;
+  // The BIOS count runs from midnight to midnight (1800B0h ticks a day).
+  config.startTicks = startTicks % 0x1800B0;
   return config;
 }
 
