@@ -59,9 +59,16 @@ void FrameToXrgb(const pc::Frame& frame, uint32_t* out, int pitchPixels) {
     colours[i] = (uint32_t{pc::Frame::Expand(p[0])} << 16) |
                  (uint32_t{pc::Frame::Expand(p[1])} << 8) | pc::Frame::Expand(p[2]);
   }
+  // Eight indices per load: the lookups are the work, not the byte loads.
+  static_assert(pc::kFrameWidth % 8 == 0);
   const uint8_t* src = frame.pixels.data();
-  for (int y = 0; y < pc::kFrameHeight; ++y, out += pitchPixels, src += pc::kFrameWidth)
-    for (int x = 0; x < pc::kFrameWidth; ++x) out[x] = colours[src[x]];
+  for (int y = 0; y < pc::kFrameHeight; ++y, out += pitchPixels, src += pc::kFrameWidth) {
+    for (int x = 0; x < pc::kFrameWidth; x += 8) {
+      uint64_t v;
+      std::memcpy(&v, src + x, 8);
+      for (int k = 0; k < 8; ++k, v >>= 8) out[x + k] = colours[v & 0xFF];
+    }
+  }
 }
 
 // ---- Resampling --------------------------------------------------------------
