@@ -1,5 +1,6 @@
 // The three text screens run whole on the emulated PC with the generated
 // pictures: frame budgets, the typed pages, the state they hand on.
+#include <ostream>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct ScreenCase {
   void (*run)();
   std::vector<Page> pages;
 };
+
+void PrintTo(const ScreenCase& screen, std::ostream* out) { *out << screen.name; }
 
 const ScreenCase kScreens[] = {
     {"credits",
