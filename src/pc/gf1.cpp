@@ -18,6 +18,11 @@ constexpr uint32_t kPositionMask = (Gf1::kDramBytes << 9) - 1;  // 20.9 fixed po
 
 __extension__ typedef __int128 Wide;
 
+// kLineOutGain as three halves: sample (Q16) x gain (Q24) x 3 >> 26. The sum
+// saturates rather than wraps if a module drives it harder.
+constexpr int64_t kOutputGain3 = 3;
+static_assert(Gf1::kLineOutGain == 1.5);
+
 // 12-bit level to a gain in Q24: 4-bit exponent, 8-bit mantissa, as the
 // card's converter reads it (each 256 steps doubles the gain).
 struct GainTable {
@@ -397,8 +402,8 @@ void Gf1::MixFrames(int32_t* out, uint64_t frames) {
         const int64_t sample = a * 512 + (b - a) * frac;
         const int64_t gl = kGain.q24[std::max(0, v.level - attLeft)];
         const int64_t gr = kGain.q24[std::max(0, v.level - attRight)];
-        out[2 * f] += static_cast<int32_t>((sample * gl) >> 25);
-        out[2 * f + 1] += static_cast<int32_t>((sample * gr) >> 25);
+        out[2 * f] += static_cast<int32_t>((sample * gl * kOutputGain3) >> 26);
+        out[2 * f + 1] += static_cast<int32_t>((sample * gr * kOutputGain3) >> 26);
       }
       if (!(v.control & 0x03)) {
         // Addresses are 20.9 fixed point; a loop wraps by its overshoot.
