@@ -15,4 +15,11 @@ using WriteBlock = std::function<uint16_t(const uint8_t* buffer, uint16_t count)
 // Unpacks packedName into workName in the current folder; true on success.
 bool DecrunchFile(std::string_view packedName, std::string_view workName);
 
+// Decodes one packed stream (signature and bit stream) through the caller's
+// block reader and writer, with in and out buffers of bufferCapacity bytes
+// (clamped to 256..65520). Returns the bytes produced: 0 for a bad
+// signature; fewer than expectedLength when a write came up short.
+int32_t UnpackStream(int32_t expectedLength, const ReadBlock& readBlock,
+                     const WriteBlock& writeBlock, uint16_t bufferCapacity);
+
 }  // namespace data

@@ -1,24 +1,17 @@
-// Minimal entry until the front ends land: runs the show headless with no
-// output and returns its exit code.
+// vexor: the show on an emulated PC, in a window or headless.
+#include <csignal>
 #include <cstdio>
-#include <filesystem>
 
-#include "pc/machine.h"
-#include "show/main_program.h"
+#include "host/app.h"
+#include "host/options.h"
 
-int main() {
-  namespace fs = std::filesystem;
-  char pattern[] = "/tmp/vexor-XXXXXX";
-  if (!mkdtemp(pattern)) return 2;
-  pc::MachineConfig config;
-  config.runDir = pattern;
-  int code = 0;
-  {
-    pc::Machine machine(config);
-    pc::Machine::Bind bind(machine);
-    code = show::RunProgram();
-    for (const auto& line : machine.ConsoleLines()) std::printf("%s\n", line.c_str());
-  }
-  fs::remove_all(pattern);
-  return code;
+int main(int argc, char** argv) {
+  // A reader that goes away (ffmpeg) shows up as a write error instead.
+  std::signal(SIGPIPE, SIG_IGN);
+  host::Options options;
+  const host::ParseOutcome parsed = host::ParseOptions(argc, argv, options);
+  if (!parsed.out.empty()) std::fputs(parsed.out.c_str(), stdout);
+  if (!parsed.error.empty()) std::fprintf(stderr, "%s\n", parsed.error.c_str());
+  if (!parsed.run) return parsed.exitCode;
+  return host::RunVexor(options);
 }

@@ -1,5 +1,7 @@
 #include "show/main_program.h"
 
+#include "data/decrunch.h"
+#include "data/pictures.h"
 #include "music/music.h"
 #include "pc/hardware.h"
 #include "pc/machine.h"
@@ -12,6 +14,22 @@
 namespace show {
 
 namespace {
+
+struct DataFile {
+  const char* packed;
+  const char* work;
+};
+
+// In the order they are unpacked.
+constexpr DataFile kDataFiles[] = {
+    {"vexor.lzw", "vexor.mod"},   {"vexor1.lzw", "vexor1.qim"}, {"vexor2.lzw", "vexor2.qim"},
+    {"vexor3.lzw", "vexor3.qim"}, {"vexor4.lzw", "vexor.qim"},  {"vexor5.lzw", "ba.img"},
+    {"vexor6.lzw", "vonno.img"},
+};
+
+// In the order they are deleted at shut-down.
+constexpr const char* kWorkFiles[] = {"vexor.mod",  "vexor.qim", "vexor1.qim", "vexor2.qim",
+                                      "vexor3.qim", "ba.img",    "vonno.img"};
 
 void StartUp() {
   hw::ConsoleClear();
@@ -26,6 +44,7 @@ void StartUp() {
   }
   hw::ConsoleWriteLine();
   hw::ConsoleWriteLine("Decrunching Data Files.....");
+  for (const DataFile& file : kDataFiles) data::DecrunchFile(file.packed, file.work);
   pictureBuffer = hw::GetMem(kPictureBytes);
   music::LoadModule("vexor.mod");
   music::StartPlayer();
@@ -37,6 +56,7 @@ void ShutDown() {
   music::ShutdownMusic();
   hw::FreeMem(pictureBuffer, kPictureBytes);
   pictureBuffer = nullptr;
+  for (const char* name : kWorkFiles) data::DeleteWorkFile(name);
   vga::UnmaskKeyboardIrq();
 }
 

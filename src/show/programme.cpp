@@ -2,6 +2,7 @@
 
 #include "pc/hardware.h"
 #include "scenes/scenes.h"
+#include "show/picture_transition.h"
 
 namespace show {
 
@@ -14,14 +15,22 @@ struct Step {
 
 // The programme: every scene runs once, in this order, to its own end.
 constexpr Step kProgramme[] = {
-    {"", nullptr},  // placeholder so the table is never empty
+    {"RunOpeningScene", scenes::RunOpeningScene},
+    {"ShowCreditsScreen", scenes::ShowCreditsScreen},
+    {"RunGridScene", scenes::RunGridScene},
+    {"RunHeatScene", scenes::RunHeatScene},
+    {"RunPictureFadeScene", scenes::RunPictureFadeScene},
+    {"ShowDedicationScreen", scenes::ShowDedicationScreen},
+    {"RunPictureTransition", RunPictureTransition},
+    {"RunCubeScene", scenes::RunCubeScene},
+    {"ShowGreetingsScreen", scenes::ShowGreetingsScreen},
+    {"RunEndScene", scenes::RunEndScene},
 };
 
 }  // namespace
 
 void RunProgramme() {
   for (const Step& step : kProgramme) {
-    if (!step.run) continue;
     hw::MarkSceneStart(step.name);
     step.run();
     hw::MarkSceneEnd(step.name);

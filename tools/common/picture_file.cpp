@@ -7,6 +7,8 @@ namespace tools {
 
 namespace {
 constexpr uint8_t kRunMarker = 0xEB;
+// The show reads the coded pixels into a block of this size at most.
+constexpr size_t kMaxCodedBytes = 64535;
 // The picture-file constant record; its first 32 bytes form the header.
 constexpr char kIdentification[] = " TORVIK Picturefile 320x200x256";
 }  // namespace
@@ -27,6 +29,7 @@ std::vector<uint8_t> EncodeQim(const Picture& picture) {
   std::vector<uint8_t> out(kIdentification, kIdentification + 31);
   out.push_back(0x07);  // 32 bytes: the record up to its 07h
   out.insert(out.end(), picture.palette.begin(), picture.palette.end());
+  const size_t codedStart = out.size();
   const auto& p = picture.pixels;
   size_t i = 0;
   while (i < p.size()) {
@@ -39,6 +42,9 @@ std::vector<uint8_t> EncodeQim(const Picture& picture) {
       out.insert(out.end(), run, v);
     }
     i += run;
+  }
+  if (out.size() - codedStart > kMaxCodedBytes) {
+    throw std::runtime_error("picture too busy for the run-length format (too many EBh pixels)");
   }
   return out;
 }

@@ -1,0 +1,77 @@
+#include "host/front_end.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include "host/signals.h"
+#include "show/main_program.h"
+
+namespace host {
+
+void FrontEnd::OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds) {
+  CheckSignals();
+  outputs_.OnRetrace(frame, frameNumber, seconds);
+}
+
+void FrontEnd::OnAudio(const int16_t* samples, size_t frames) { outputs_.OnAudio(samples, frames); }
+
+void FrontEnd::OnTrace(const pc::TraceEvent& event) { outputs_.OnTrace(event); }
+
+void FrontEnd::OnConsoleLine(std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+void FrontEnd::Quit(int code) {
+  quitCode_ = code;
+  throw pc::HostQuit{};
+}
+
+void FrontEnd::CheckSignals() {
+  if (const int signal = SignalGuard::Pending()) Quit(128 + signal);
+}
+
+pc::MachineConfig MakeMachineConfig(const Options& o, const std::filesystem::path& dataDir,
+                                    const std::filesystem::path& runDir, uint32_t startTicks) {
+  pc::MachineConfig config;
+  config.gusBase = o.noGus ? 0 : o.gusBase;
+  config.dataDir = dataDir;
+  config.runDir = runDir;
+  config.startTicks = startTicks;
+  return config;
+}
+
+uint32_t TicksNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec;
+  return static_cast<uint32_t>(seconds * static_cast<double>(pc::kPitHz) / 65536.0);
+}
+
+int RunShow(const pc::MachineConfig& config, FrontEnd& frontEnd,
+            std::optional<double> escapeAfter, Program program) {
+  pc::Machine machine(config, &frontEnd);
+  frontEnd.Attach(&machine);
+  if (escapeAfter) {
+    const auto delay = static_cast<pc::Nanos>(std::llround(*escapeAfter * 1e9));
+    machine.keyboard().ScriptAfterFirstPoll(delay, {0x01, 0x81});  // Escape make, break
+  }
+  pc::Machine::Bind bind(machine);
+  int code = 0;
+  try {
+    code = program ? program() : show::RunProgram();
+  } catch (const pc::HostQuit&) {
+    code = frontEnd.quitCode();
+    pc::TraceEvent e;
+    e.event = "exit";
+    e.value = code;
+    machine.Trace(e);
+  }
+  frontEnd.Attach(nullptr);
+  return code;
+}
+
+}  // namespace host

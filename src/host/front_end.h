@@ -1,0 +1,60 @@
+// What both front ends do with the machine's output: console lines to
+// standard output, the chosen files through Outputs, and ending the run at
+// the next retrace when a signal came. A front end adds its own display.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "host/options.h"
+#include "host/outputs.h"
+#include "pc/machine.h"
+#include "pc/sink.h"
+
+namespace host {
+
+class FrontEnd : public pc::HostSink {
+ public:
+  explicit FrontEnd(Outputs& outputs) : outputs_(outputs) {}
+
+  // The machine this front end serves (for its clock and keyboard).
+  virtual void Attach(pc::Machine* machine) { machine_ = machine; }
+
+  void OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds) override;
+  void OnAudio(const int16_t* samples, size_t frames) override;
+  void OnTrace(const pc::TraceEvent& event) override;
+  void OnConsoleLine(std::string_view line) override;
+
+  // The exit code for a run that the host ended (window closed, signal).
+  int quitCode() const { return quitCode_; }
+
+ protected:
+  // Ends the run now with the given exit code.
+  [[noreturn]] void Quit(int code);
+  // Throws HostQuit when SIGINT or SIGTERM came.
+  void CheckSignals();
+
+  Outputs& outputs_;
+  pc::Machine* machine_ = nullptr;
+
+ private:
+  int quitCode_ = 0;
+};
+
+// The machine for a run of the show.
+pc::MachineConfig MakeMachineConfig(const Options& options, const std::filesystem::path& dataDir,
+                                    const std::filesystem::path& runDir, uint32_t startTicks);
+
+// BIOS timer ticks since midnight for the host's local time of day.
+uint32_t TicksNow();
+
+// The program the machine runs: the show, or a stand-in in tests.
+using Program = int (*)();
+
+// Runs the program on a fresh machine and returns the process's exit code:
+// the program's own, or the front end's when the host ended the run.
+int RunShow(const pc::MachineConfig& config, FrontEnd& frontEnd,
+            std::optional<double> escapeAfter, Program program = nullptr);
+
+}  // namespace host

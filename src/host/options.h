@@ -1,0 +1,64 @@
+// The host's command line. The show itself reads no command line; these
+// options choose the front end, the emulated machine and the outputs.
+//
+// To add an option: a field here, one add_option line in the matching
+// Add...Options function of options.cpp, and its use where the run is set
+// up (MakeMachineConfig for the machine, Outputs for files).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace CLI {
+class App;
+}
+
+namespace host {
+
+struct Options {
+  // Front end.
+  bool headless = false;
+
+  // Machine.
+  bool noGus = false;
+  uint16_t gusBase = 0x220;
+  std::optional<uint32_t> seed;         // time of day in BIOS ticks; headless default 0
+  std::optional<std::filesystem::path> dataDir;
+  std::optional<double> escapeAfter;    // headless default 3 s
+
+  // Outputs.
+  std::vector<uint64_t> frames;         // --frame N, repeatable
+  std::filesystem::path framesDir;
+  uint32_t every = 1;
+  std::filesystem::path contactSheet;
+  std::filesystem::path trace;
+  std::filesystem::path wav;
+  std::filesystem::path video;
+};
+
+// Default time for the scripted Escape after the end scene starts polling.
+inline constexpr double kDefaultEscapeAfter = 3.0;
+
+// What parsing decided.
+struct ParseOutcome {
+  bool run = false;      // go on and run the show
+  int exitCode = 0;      // otherwise: exit with this code
+  std::string out;       // text for standard output (help, version)
+  std::string error;     // one line for standard error
+};
+
+ParseOutcome ParseOptions(const std::vector<std::string>& args, Options& options);
+ParseOutcome ParseOptions(int argc, const char* const* argv, Options& options);
+
+// The option groups, for the parser and for anyone extending it.
+void AddFrontEndOptions(CLI::App& app, Options& options);
+void AddMachineOptions(CLI::App& app, Options& options);
+void AddOutputOptions(CLI::App& app, Options& options);
+
+// "220", "220h", "0x220" -> 0x220; nullopt for anything else.
+std::optional<uint16_t> ParseHexPort(std::string text);
+
+}  // namespace host

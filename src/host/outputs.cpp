@@ -1,0 +1,101 @@
+#include "host/outputs.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+
+#include "host/contact_sheet.h"
+#include "host/image.h"
+#include "host/trace.h"
+#include "host/video_encoder.h"
+#include "host/wav_writer.h"
+
+namespace host {
+
+namespace fs = std::filesystem;
+
+std::string FrameFileName(uint64_t frameNumber) {
+  char name[40];
+  std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(frameNumber));
+  return name;
+}
+
+namespace {
+
+// Fails now, not after a long run, when a file cannot be made there.
+void CheckWritable(const fs::path& file) {
+  std::error_code ec;
+  const bool existed = fs::exists(file, ec);
+  std::FILE* f = std::fopen(file.c_str(), "ab");
+  if (!f) throw std::runtime_error("cannot write " + file.string() + ": " + std::strerror(errno));
+  std::fclose(f);
+  if (!existed) fs::remove(file, ec);
+}
+
+}  // namespace
+
+Outputs::Outputs(const Options& o, int audioRate) : every_(o.every) {
+  frames_.insert(o.frames.begin(), o.frames.end());
+  if (!frames_.empty()) CheckWritable(FrameFileName(*frames_.begin()));
+  if (!o.framesDir.empty()) {
+    std::error_code ec;
+    fs::create_directories(o.framesDir, ec);
+    if (ec || !fs::is_directory(o.framesDir))
+      throw std::runtime_error("cannot make the frames folder " + o.framesDir.string() +
+                               (ec ? ": " + ec.message() : ""));
+    CheckWritable(o.framesDir / FrameFileName(0));
+    framesDir_ = o.framesDir;
+  }
+  if (!o.contactSheet.empty()) {
+    CheckWritable(o.contactSheet);
+    sheet_ = std::make_unique<ContactSheet>(o.contactSheet);
+  }
+  if (!o.trace.empty()) trace_ = std::make_unique<TraceWriter>(o.trace);
+  if (!o.wav.empty()) wav_ = std::make_unique<WavWriter>(o.wav, audioRate, 2);
+  if (!o.video.empty()) {
+    CheckWritable(o.video);
+    VideoSettings settings;
+    settings.audioRate = audioRate;
+    video_ = std::make_unique<VideoEncoder>(o.video, settings);
+  }
+}
+
+Outputs::~Outputs() { Finish(); }
+
+void Outputs::OnRetrace(const pc::Frame& frame, uint64_t n, double seconds) {
+  if (frames_.count(n)) WriteIndexedPng(FrameFileName(n), frame);
+  if (!framesDir_.empty() && n % every_ == 0) WriteIndexedPng(framesDir_ / FrameFileName(n), frame);
+  if (sheet_) sheet_->OnFrame(frame, seconds);
+  if (video_) video_->AddFrame(frame);
+}
+
+void Outputs::OnAudio(const int16_t* samples, size_t frames) {
+  if (wav_) wav_->Write(samples, frames);
+  if (video_) video_->AddAudio(samples, frames);
+}
+
+void Outputs::OnTrace(const pc::TraceEvent& event) {
+  if (trace_) trace_->Write(event);
+}
+
+std::vector<std::string> Outputs::Finish() {
+  std::vector<std::string> errors;
+  if (finished_) return errors;
+  finished_ = true;
+  auto attempt = [&errors](auto&& step) {
+    try {
+      step();
+    } catch (const std::exception& e) {
+      errors.emplace_back(e.what());
+    }
+  };
+  if (sheet_) attempt([&] { sheet_->Save(); });
+  if (trace_) attempt([&] { trace_->Close(); });
+  if (wav_) attempt([&] { wav_->Close(); });
+  if (video_) attempt([&] { video_->Finish(); });
+  return errors;
+}
+
+}  // namespace host

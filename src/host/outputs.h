@@ -1,0 +1,54 @@
+// The files a run can write, whichever front end drives it: chosen frames,
+// a folder of frames, the contact sheet, the trace, the audio and the video.
+// Every file is opened before the show starts, so a bad place is reported
+// before anything runs; Finish completes them on every way out of a run.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/options.h"
+#include "pc/frame.h"
+#include "pc/sink.h"
+
+namespace host {
+
+class ContactSheet;
+class TraceWriter;
+class WavWriter;
+class VideoEncoder;
+
+// "frame-000042.png"
+std::string FrameFileName(uint64_t frameNumber);
+
+class Outputs {
+ public:
+  // Throws std::runtime_error with a message fit for the user.
+  Outputs(const Options& options, int audioRate);
+  ~Outputs();
+  Outputs(const Outputs&) = delete;
+  Outputs& operator=(const Outputs&) = delete;
+
+  void OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds);
+  void OnAudio(const int16_t* samples, size_t frames);
+  void OnTrace(const pc::TraceEvent& event);
+
+  // Closes every file; returns the errors met (empty when all is well).
+  std::vector<std::string> Finish();
+
+ private:
+  std::set<uint64_t> frames_;
+  std::filesystem::path framesDir_;
+  uint32_t every_ = 1;
+  std::unique_ptr<ContactSheet> sheet_;
+  std::unique_ptr<TraceWriter> trace_;
+  std::unique_ptr<WavWriter> wav_;
+  std::unique_ptr<VideoEncoder> video_;
+  bool finished_ = false;
+};
+
+}  // namespace host

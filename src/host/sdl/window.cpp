@@ -1,0 +1,247 @@
+#include "host/sdl/window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "host/image.h"
+#include "host/sdl/scancodes.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kInitialWidth = 960;
+constexpr int kInitialHeight = AspectHeight(kInitialWidth);
+// Audio kept queued ahead of the device: enough to ride out a slow frame,
+// little enough that picture and sound stay together.
+constexpr double kAudioAhead = 0.05;
+// More than this queued means the device has stalled: drop it and go on.
+constexpr double kAudioStalled = 1.0;
+
+// The largest 4:3 rectangle centred in the output.
+SDL_Rect FitAspect(int width, int height) {
+  SDL_Rect r;
+  if (static_cast<int64_t>(width) * 3 > static_cast<int64_t>(height) * 4) {
+    r.h = height;
+    r.w = height * 4 / 3;
+  } else {
+    r.w = width;
+    r.h = width * 3 / 4;
+  }
+  r.x = (width - r.w) / 2;
+  r.y = (height - r.h) / 2;
+  return r;
+}
+
+}  // namespace
+
+std::unique_ptr<SdlWindow> SdlWindow::Open(int audioRate, std::string& error) {
+  // SIGINT and SIGTERM are the host's own business (see signals.h).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    error = SDL_GetError();
+    return nullptr;
+  }
+  std::unique_ptr<SdlWindow> w(new SdlWindow);
+  w->window_ = SDL_CreateWindow("vexor", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                kInitialWidth, kInitialHeight,
+                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (w->window_) {
+    // No vsync: frames are presented at the VGA's 70 Hz, not the monitor's.
+    w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_ACCELERATED);
+    if (!w->renderer_) w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (w->renderer_)
+    w->frameTexture_ = SDL_CreateTexture(w->renderer_, SDL_PIXELFORMAT_RGB888,
+                                         SDL_TEXTUREACCESS_STREAMING, pc::kFrameWidth,
+                                         pc::kFrameHeight);
+  if (!w->frameTexture_) {
+    error = SDL_GetError();
+    return nullptr;
+  }
+  SDL_SetTextureScaleMode(w->frameTexture_, SDL_ScaleModeNearest);
+
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    SDL_AudioSpec want{}, have{};
+    want.freq = audioRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = 512;
+    w->audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  }
+  if (!w->audio_)
+    std::fprintf(stderr, "vexor: no sound device (%s); the show plays in silence\n",
+                 SDL_GetError());
+  return w;
+}
+
+SdlWindow::~SdlWindow() {
+  if (audio_) SDL_CloseAudioDevice(audio_);
+  if (scaledTexture_) SDL_DestroyTexture(scaledTexture_);
+  if (frameTexture_) SDL_DestroyTexture(frameTexture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_Quit();
+}
+
+// The frame is first blown up by whole multiples without smoothing, then
+// smoothed down to the window: sharp pixels with even rows at any size.
+void SdlWindow::PrepareScaler(int width, int height) {
+  if (!SDL_RenderTargetSupported(renderer_)) return;
+  const int kx = std::clamp((width + pc::kFrameWidth - 1) / pc::kFrameWidth, 1, 8);
+  const int ky = std::clamp((height + pc::kFrameHeight - 1) / pc::kFrameHeight, 1, 8);
+  const int w = kx * pc::kFrameWidth, h = ky * pc::kFrameHeight;
+  if (scaledTexture_ && w == scaledW_ && h == scaledH_) return;
+  if (scaledTexture_) SDL_DestroyTexture(scaledTexture_);
+  scaledTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, w, h);
+  scaledW_ = w;
+  scaledH_ = h;
+  if (scaledTexture_) SDL_SetTextureScaleMode(scaledTexture_, SDL_ScaleModeLinear);
+}
+
+void SdlWindow::Present(const pc::Frame& frame) {
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(frameTexture_, nullptr, &pixels, &pitch) == 0) {
+    FrameToXrgb(frame, static_cast<uint32_t*>(pixels), pitch / 4);
+    SDL_UnlockTexture(frameTexture_);
+  }
+  int outW = 0, outH = 0;
+  SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+  const SDL_Rect dst = FitAspect(outW, outH);
+  PrepareScaler(dst.w, dst.h);
+  SDL_Texture* source = frameTexture_;
+  if (scaledTexture_ && SDL_SetRenderTarget(renderer_, scaledTexture_) == 0) {
+    SDL_RenderCopy(renderer_, frameTexture_, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    source = scaledTexture_;
+  }
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, source, nullptr, &dst);
+  SDL_RenderPresent(renderer_);
+}
+
+void SdlWindow::ToggleFullscreen() {
+  const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+// ---- Front end ---------------------------------------------------------------------
+
+WindowFrontEnd::WindowFrontEnd(Outputs& outputs, SdlWindow& window, int audioRate)
+    : FrontEnd(outputs), window_(window), audioRate_(audioRate) {}
+
+void WindowFrontEnd::OnAudio(const int16_t* samples, size_t frames) {
+  FrontEnd::OnAudio(samples, frames);
+  if (window_.hasAudio())
+    SDL_QueueAudio(window_.audio(), samples, static_cast<uint32_t>(frames * 2 * sizeof(int16_t)));
+}
+
+void WindowFrontEnd::OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds) {
+  FrontEnd::OnRetrace(frame, frameNumber, seconds);
+  PumpEvents();
+  Pace(seconds);
+  const auto start = Clock::now();
+  if (dirty_ || frame.pixels != shown_->pixels || frame.palette != shown_->palette) {
+    *shown_ = frame;
+    window_.Present(frame);
+    dirty_ = false;
+  }
+  shownNumber_ = frameNumber;
+  presentSeconds_ += std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void WindowFrontEnd::PumpEvents() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT:
+        Quit(0);
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) Quit(0);
+        dirty_ = true;  // exposed, resized, restored: draw again
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        const bool down = e.type == SDL_KEYDOWN;
+        const SDL_Scancode key = e.key.keysym.scancode;
+        const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
+        if (key == SDL_SCANCODE_F11 ||
+            (alt && (key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER))) {
+          if (down && !e.key.repeat) window_.ToggleFullscreen();
+          dirty_ = true;
+          break;
+        }
+        if (key == SDL_SCANCODE_F12) {
+          if (down && !e.key.repeat) SaveScreenshot();
+          break;
+        }
+        if (!machine_) break;
+        // Held keys repeat as the keyboard's typematic make codes.
+        for (uint8_t byte : ScanCodeBytes(key, down)) machine_->keyboard().Queue(byte, machine_->Now());
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+void WindowFrontEnd::Pace(double seconds) {
+  if (window_.hasAudio()) {
+    const double bytesPerSecond = audioRate_ * 4.0;
+    const double queued = SDL_GetQueuedAudioSize(window_.audio()) / bytesPerSecond;
+    if (!audioStarted_) {
+      if (queued < kAudioAhead) return;  // fill the queue, then start the device
+      SDL_PauseAudioDevice(window_.audio(), 0);
+      audioStarted_ = true;
+    }
+    if (queued > kAudioStalled) {
+      SDL_ClearQueuedAudio(window_.audio());
+    } else if (queued > kAudioAhead) {
+      std::this_thread::sleep_for(std::chrono::duration<double>(queued - kAudioAhead));
+    }
+    return;
+  }
+  const auto now = Clock::now();
+  if (!wallStarted_) {
+    wallStarted_ = true;
+    wallBase_ = now;
+    emulatedBase_ = seconds;
+    return;
+  }
+  const auto due = wallBase_ + std::chrono::duration_cast<Clock::duration>(
+                                   std::chrono::duration<double>(seconds - emulatedBase_));
+  if (now < due) {
+    std::this_thread::sleep_until(due);
+  } else if (now - due > std::chrono::milliseconds(100)) {
+    // Fell behind (a slow host, a dragged window): go on from here.
+    wallBase_ = now;
+    emulatedBase_ = seconds;
+  }
+}
+
+void WindowFrontEnd::SaveScreenshot() {
+  namespace fs = std::filesystem;
+  char name[64];
+  std::snprintf(name, sizeof name, "vexor-shot-%06llu.png",
+                static_cast<unsigned long long>(shownNumber_));
+  fs::path path = name;
+  for (int i = 1; fs::exists(path); ++i) {
+    std::snprintf(name, sizeof name, "vexor-shot-%06llu-%d.png",
+                  static_cast<unsigned long long>(shownNumber_), i);
+    path = name;
+  }
+  try {
+    WriteIndexedPng(path, *shown_);
+    std::fprintf(stderr, "vexor: saved %s\n", path.c_str());
+  } catch (const std::exception& ex) {
+    std::fprintf(stderr, "vexor: %s\n", ex.what());
+  }
+}
+
+}  // namespace host

@@ -1,0 +1,76 @@
+// The window front end: the show in a resizable SDL window at 4:3, its
+// sound on the host's audio device, host keys on the emulated keyboard.
+// Emulated time is held to the audio device's clock (the wall clock when
+// there is no sound); events are pumped and frames presented at retraces.
+#pragma once
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/front_end.h"
+
+namespace host {
+
+// The window, its renderer and the audio device. Opening it touches no
+// file, so a failure leaves nothing behind.
+class SdlWindow {
+ public:
+  // Returns null and sets error when no window can be opened.
+  static std::unique_ptr<SdlWindow> Open(int audioRate, std::string& error);
+  ~SdlWindow();
+  SdlWindow(const SdlWindow&) = delete;
+  SdlWindow& operator=(const SdlWindow&) = delete;
+
+  // Shows the frame (also when it is the same as the last one).
+  void Present(const pc::Frame& frame);
+  void ToggleFullscreen();
+
+  bool hasAudio() const { return audio_ != 0; }
+  SDL_AudioDeviceID audio() const { return audio_; }
+  SDL_Window* window() const { return window_; }
+  uint32_t windowId() const { return SDL_GetWindowID(window_); }
+
+ private:
+  SdlWindow() = default;
+  void PrepareScaler(int width, int height);
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* frameTexture_ = nullptr;  // 320x200, as the VGA sends it
+  SDL_Texture* scaledTexture_ = nullptr; // whole multiples of it, smoothed down to the window
+  int scaledW_ = 0, scaledH_ = 0;
+  SDL_AudioDeviceID audio_ = 0;
+};
+
+class WindowFrontEnd : public FrontEnd {
+ public:
+  WindowFrontEnd(Outputs& outputs, SdlWindow& window, int audioRate);
+  void OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds) override;
+  void OnAudio(const int16_t* samples, size_t frames) override;
+
+  // Time spent presenting and converting frames, for measurements.
+  double presentSeconds() const { return presentSeconds_; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  void PumpEvents();
+  void Pace(double seconds);
+  void SaveScreenshot();
+
+  SdlWindow& window_;
+  int audioRate_;
+  std::unique_ptr<pc::Frame> shown_ = std::make_unique<pc::Frame>();
+  uint64_t shownNumber_ = 0;
+  bool dirty_ = true;
+  bool audioStarted_ = false;
+  bool wallStarted_ = false;
+  Clock::time_point wallBase_{};
+  double emulatedBase_ = 0;
+  double presentSeconds_ = 0;
+};
+
+}  // namespace host

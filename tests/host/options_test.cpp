@@ -1,0 +1,99 @@
+#include "host/options.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using host::Options;
+using host::ParseOptions;
+
+TEST(Options, DefaultsWithoutArguments) {
+  Options o;
+  const auto r = ParseOptions(std::vector<std::string>{}, o);
+  ASSERT_TRUE(r.run) << r.error;
+  EXPECT_FALSE(o.headless);
+  EXPECT_FALSE(o.noGus);
+  EXPECT_EQ(o.gusBase, 0x220);
+  EXPECT_FALSE(o.seed);
+  EXPECT_FALSE(o.escapeAfter);
+  EXPECT_FALSE(o.dataDir);
+  EXPECT_EQ(o.every, 1u);
+  EXPECT_TRUE(o.frames.empty());
+}
+
+TEST(Options, HeadlessOutputsAndMachine) {
+  Options o;
+  const auto r = ParseOptions({"--headless", "--frame", "0", "--frame", "700", "--frames-dir",
+                               "out", "--every", "35", "--contact-sheet", "s.png", "--trace",
+                               "t.jsonl", "--wav", "a.wav", "--video", "v.mp4", "--seed", "12345",
+                               "--escape-after", "0.5", "--gus-base", "240", "--data", "d"},
+                              o);
+  ASSERT_TRUE(r.run) << r.error;
+  EXPECT_TRUE(o.headless);
+  EXPECT_EQ(o.frames, (std::vector<uint64_t>{0, 700}));
+  EXPECT_EQ(o.framesDir, "out");
+  EXPECT_EQ(o.every, 35u);
+  EXPECT_EQ(o.contactSheet, "s.png");
+  EXPECT_EQ(o.trace, "t.jsonl");
+  EXPECT_EQ(o.wav, "a.wav");
+  EXPECT_EQ(o.video, "v.mp4");
+  EXPECT_EQ(o.seed, 12345u);
+  EXPECT_EQ(o.escapeAfter, 0.5);
+  EXPECT_EQ(o.gusBase, 0x240);
+  EXPECT_EQ(o.dataDir, std::filesystem::path("d"));
+}
+
+TEST(Options, HexPortSpellings) {
+  const std::pair<const char*, std::optional<uint16_t>> cases[] = {
+      {"220", 0x220}, {"0x240", 0x240}, {"260h", 0x260}, {"2A0", 0x2A0},  {"", std::nullopt},
+      {"0x", std::nullopt}, {"22g", std::nullopt}, {"12345", std::nullopt}, {"h", std::nullopt},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(host::ParseHexPort(text), want) << text;
+}
+
+// Every bad command line ends with exit code 2 and one line naming the problem.
+TEST(Options, BadCommandLinesGiveOneLineAndCode2) {
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{"--bogus"}, "--bogus"},
+      {{"--frame"}, "--frame"},
+      {{"--frame", "abc"}, "abc"},
+      {{"--frame", "-3"}, "--frame"},
+      {{"--every", "2"}, "--frames-dir"},
+      {{"--frames-dir", "d", "--every", "0"}, "--every"},
+      {{"--gus-base", "300"}, "--gus-base"},
+      {{"--gus-base", "zz"}, "zz"},
+      {{"--gus-base", "225"}, "--gus-base"},
+      {{"--no-gus", "--gus-base", "220"}, "--no-gus"},
+      {{"--escape-after", "-1"}, "--escape-after"},
+      {{"--seed", "x"}, "--seed"},
+      {{"--video", "v.mp4"}, "--headless"},
+      {{"stray"}, "stray"},
+  };
+  for (const auto& [args, mention] : cases) {
+    Options o;
+    const auto r = ParseOptions(args, o);
+    EXPECT_FALSE(r.run) << args[0];
+    EXPECT_EQ(r.exitCode, 2) << args[0];
+    EXPECT_EQ(r.error.find('\n'), std::string::npos) << r.error;
+    EXPECT_EQ(r.error.rfind("vexor: ", 0), 0u) << r.error;
+    EXPECT_NE(r.error.find(mention), std::string::npos) << r.error;
+  }
+}
+
+TEST(Options, HelpAndVersionExitZero) {
+  Options o;
+  const auto help = ParseOptions({"--help"}, o);
+  EXPECT_FALSE(help.run);
+  EXPECT_EQ(help.exitCode, 0);
+  for (const char* name : {"--headless", "--frame", "--frames-dir", "--every", "--contact-sheet",
+                           "--trace", "--escape-after", "--seed", "--data", "--no-gus",
+                           "--gus-base", "--wav", "--video", "--version"})
+    EXPECT_NE(help.out.find(name), std::string::npos) << name;
+
+  const auto version = ParseOptions({"--version"}, o);
+  EXPECT_FALSE(version.run);
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, "vexor " VEXOR_VERSION "\n");
+}
+
+}  // namespace

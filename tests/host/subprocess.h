@@ -1,0 +1,31 @@
+// Runs the built vexor binary as a user would and collects what it did.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace host_test {
+
+struct ProcessResult {
+  int exitCode = -1;    // -1 when it did not exit normally
+  int signal = 0;       // the signal that ended it, if any
+  std::string out, err;
+};
+
+struct ProcessOptions {
+  std::filesystem::path workingDir;
+  // Variables to set (a nullopt value removes the variable).
+  std::map<std::string, std::optional<std::string>> env;
+  double timeoutSeconds = 120;
+  // Sends this signal once the standard output has shown `signalAfter`.
+  int signalNumber = 0;
+  std::string signalAfter;
+};
+
+ProcessResult RunProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
+                         const ProcessOptions& options = {});
+
+}  // namespace host_test

@@ -1,0 +1,63 @@
+// A small emulated PC for the vector tests: bound to the test's thread, with
+// a private run folder and a sink that keeps the displayed frames.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pc/machine.h"
+#include "show/state.h"
+
+namespace vector_test {
+
+class FrameRecorder : public pc::HostSink {
+ public:
+  void OnRetrace(const pc::Frame& frame, uint64_t, double) override {
+    if (keep) frames.push_back(frame);
+    if (onRetrace) onRetrace(frame);
+    ++count;
+  }
+  std::function<void(const pc::Frame&)> onRetrace;
+  void OnTrace(const pc::TraceEvent& event) override { trace.push_back(event); }
+  bool keep = true;
+  uint64_t count = 0;
+  std::vector<pc::Frame> frames;
+  std::vector<pc::TraceEvent> trace;
+};
+
+class VectorMachine {
+ public:
+  explicit VectorMachine(pc::MachineConfig config = {}) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vexor-vector-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("no run folder");
+    runDir_ = pattern;
+    config.runDir = runDir_;
+    config.dataDir = runDir_;
+    config.gusBase = 0;
+    show::ResetAllState();
+    machine_ = std::make_unique<pc::Machine>(config, &sink);
+    bind_ = std::make_unique<pc::Machine::Bind>(*machine_);
+  }
+  ~VectorMachine() {
+    bind_.reset();
+    machine_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(runDir_, ignored);
+  }
+  pc::Machine& machine() { return *machine_; }
+  pc::Vga& vga() { return machine_->vga(); }
+  const std::filesystem::path& runDir() const { return runDir_; }
+
+  FrameRecorder sink;
+
+ private:
+  std::filesystem::path runDir_;
+  std::unique_ptr<pc::Machine> machine_;
+  std::unique_ptr<pc::Machine::Bind> bind_;
+};
+
+}  // namespace vector_test
