@@ -22,8 +22,12 @@ class Gf1Log {
   Gf1Log(const Gf1Log&) = delete;
   Gf1Log& operator=(const Gf1Log&) = delete;
 
-  // Starts logging the machine's card (if it has one) and the player's rows.
-  void Attach(pc::Machine& machine);
+  // Starts logging the machine's card (if it has one) and the player's rows;
+  // nullptr stops it (before the machine goes away).
+  void Attach(pc::Machine* machine);
+
+  // Stops logging and closes the file; false when something was not written.
+  bool Close();
 
   void RegisterWrite(uint8_t voice, uint8_t reg, uint16_t value);
   void Row(uint8_t order, uint8_t pattern, uint8_t row);

@@ -35,7 +35,12 @@ int PlayModule(std::string_view dosName, double seconds) {
   if (gusBase == 0) return 1;
   if (LoadModule(dosName) != 0) return 1;
   SongEnd end;
-  AddRowObserver(&SongEnd::OnRow, &end);
+  // The front end may end the run from inside a wait; the observer goes with it.
+  struct Observing {
+    SongEnd& end;
+    explicit Observing(SongEnd& e) : end(e) { AddRowObserver(&SongEnd::OnRow, &end); }
+    ~Observing() { RemoveRowObserver(&SongEnd::OnRow, &end); }
+  } observing{end};
   StartPlayer();
   // A frame at a time: about 70 looks a second at the song's position.
   const double limit = seconds > 0 ? seconds : kLongestSong;
@@ -44,7 +49,6 @@ int PlayModule(std::string_view dosName, double seconds) {
     vga::WaitRetrace();
     if (seconds <= 0 && end.looped) break;
   }
-  RemoveRowObserver(&SongEnd::OnRow, &end);
   StopPlayer();
   ShutdownMusic();
   return 0;
