@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "music/music.h"
 #include "pc/machine.h"
 #include "show/state.h"
@@ -172,6 +174,15 @@ bool Have(const char* program) {
   return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// CPU seconds used by finished child processes so far: a measure that the
+// other work on a shared machine does not inflate.
+double ChildCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 void RunExternal(benchmark::State& state, const char* program, const std::string& command) {
   if (!Have(program)) {
     state.SkipWithError((std::string(program) + " is not installed").c_str());
@@ -179,12 +190,15 @@ void RunExternal(benchmark::State& state, const char* program, const std::string
     }
     return;
   }
+  const double cpuBefore = ChildCpuSeconds();
   for (auto _ : state) {
     if (std::system(command.c_str()) != 0) {
       state.SkipWithError((std::string(program) + " failed").c_str());
       break;
     }
   }
+  state.counters["child_cpu_ms"] =
+      (ChildCpuSeconds() - cpuBefore) * 1000 / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
   state.counters["x_realtime"] =
       benchmark::Counter(kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
