@@ -50,10 +50,8 @@ class Unpacker {
     freq_ = hw::GetMem(kFreqEntries * 2);
     child_ = hw::GetMem(kChildEntries * 2);
     parent_ = hw::GetMem(kParentEntries * 2);
-    // The count index is the host's speed-up, not part of the show's memory.
-    CountRuns runs;
     HuffmanTree tree{reinterpret_cast<uint16_t*>(freq_), reinterpret_cast<uint16_t*>(child_),
-                     reinterpret_cast<uint16_t*>(parent_), &runs};
+                     reinterpret_cast<uint16_t*>(parent_)};
     InitHuffmanTree(tree);
     // Positions past the initial fill are spaces too, so a stream that reads
     // them before writing them still decodes the same every time.
@@ -74,13 +72,20 @@ class Unpacker {
     while (produced < expectedLength) {
       // DecodeSymbol: walk from the root, one bit per level.
       bits.Refill(*this);
+      uint32_t node = kRoot;
       uint32_t c = child[kRoot];
       while (c < kNodes) {
         if (bits.count == 0) bits.Refill(*this);
-        c = child[c + bits.NextBit()];
+        node = c + bits.NextBit();
+        c = child[node];
       }
       const auto s = static_cast<uint16_t>(c - kNodes);
-      UpdateHuffmanTree(tree, s);
+      // UpdateHuffmanTree, starting from the leaf the walk ended on.
+      if (tree.nodeFreq[kRoot] == kRebuildCount) {
+        RebuildHuffmanTree(tree);
+        node = tree.nodeParent[s + kNodes];
+      }
+      UpdateFromLeaf(tree, static_cast<uint16_t>(node));
 
       if (s < 256) {
         if (fill == capacity) {

@@ -4,22 +4,6 @@
 
 namespace data::lzhuf {
 
-namespace {
-
-void IndexCounts(HuffmanTree& tree) {
-  CountRuns* runs = tree.runs;
-  if (runs == nullptr) return;
-  uint16_t run = 0;
-  for (uint16_t n = 0; n < kNodes; ++n) {
-    if (n > 0 && tree.nodeFreq[n] != tree.nodeFreq[n - 1]) ++run;
-    runs->runOf[n] = run;
-    runs->lastNode[run] = n;
-  }
-  runs->freeCount = 0;
-  for (uint16_t r = kNodes; r-- > run + 1;) runs->freeRuns[runs->freeCount++] = r;
-}
-
-}  // namespace
 
 void InitHuffmanTree(HuffmanTree& tree) {
   uint16_t* freq = tree.nodeFreq;
@@ -38,7 +22,6 @@ void InitHuffmanTree(HuffmanTree& tree) {
   }
   freq[kNodes] = 0xFFFF;
   parent[kRoot] = 0;
-  IndexCounts(tree);
 }
 
 void RebuildHuffmanTree(HuffmanTree& tree) {
@@ -76,74 +59,11 @@ void RebuildHuffmanTree(HuffmanTree& tree) {
       parent[k] = parent[k + 1] = n;
     }
   }
-  IndexCounts(tree);
 }
-
-namespace {
-
-// Node c takes count k (one more than before) and the subtree of the
-// highest node l with a count below k: both tables swap the two subtrees.
-inline void SwapSubtrees(uint16_t* child, uint16_t* parent, uint16_t c, uint16_t l) {
-  const uint16_t i = child[c];
-  parent[i] = l;
-  if (i < kNodes) parent[i + 1] = l;
-  const uint16_t j = child[l];
-  child[l] = i;
-  parent[j] = c;
-  if (j < kNodes) parent[j + 1] = c;
-  child[c] = j;
-}
-
-}  // namespace
 
 void UpdateHuffmanTree(HuffmanTree& tree, uint16_t symbol) {
-  uint16_t* freq = tree.nodeFreq;
-  uint16_t* child = tree.nodeChild;
-  uint16_t* parent = tree.nodeParent;
-  if (freq[kRoot] == kRebuildCount) RebuildHuffmanTree(tree);
-
-  uint16_t c = parent[symbol + kNodes];
-  if (CountRuns* runs = tree.runs) {
-    do {
-      const auto k = static_cast<uint16_t>(freq[c] + 1);
-      const uint16_t run = runs->runOf[c];
-      uint16_t l = c;
-      if (k > freq[c + 1]) {
-        // The run of c's count ends at l; every node after it counts more.
-        l = runs->lastNode[run];
-        SwapSubtrees(child, parent, c, l);
-      }
-      freq[l] = k;
-      // l leaves its run at the top and joins the next run at the bottom.
-      if (l > 0 && runs->runOf[l - 1] == run) {
-        runs->lastNode[run] = static_cast<uint16_t>(l - 1);
-      } else {
-        runs->freeRuns[runs->freeCount++] = run;
-      }
-      if (freq[l + 1] == k) {
-        runs->runOf[l] = runs->runOf[l + 1];
-      } else {
-        const uint16_t fresh = runs->freeRuns[--runs->freeCount];
-        runs->runOf[l] = fresh;
-        runs->lastNode[fresh] = l;
-      }
-      c = parent[l];
-    } while (c != 0);
-    return;
-  }
-  do {
-    const uint16_t k = ++freq[c];
-    if (k > freq[c + 1]) {
-      // Move past the run of smaller counts; the sentinel stops the walk.
-      uint16_t l = static_cast<uint16_t>(c + 1);
-      while (freq[l + 1] < k) ++l;
-      freq[c] = freq[l];
-      freq[l] = k;
-      SwapSubtrees(child, parent, c, l);
-      c = l;
-    }
-    c = parent[c];
-  } while (c != 0);
+  if (tree.nodeFreq[kRoot] == kRebuildCount) RebuildHuffmanTree(tree);
+  UpdateFromLeaf(tree, tree.nodeParent[symbol + kNodes]);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace data::lzhuf {
 
@@ -32,23 +33,11 @@ inline constexpr uint8_t kSignature[5] = {0x4C, 0x5A, 0x57, 0x01, 0x00};
 constexpr uint32_t MatchLength(uint16_t symbol) { return symbol - 253u; }
 constexpr uint16_t MatchSymbol(uint32_t length) { return static_cast<uint16_t>(length + 253); }
 
-// Runs of equal counts in the sorted count table, for finding the end of a
-// run without walking it: each node's run number and each run's last node.
-struct CountRuns {
-  std::array<uint16_t, kNodes> runOf;
-  std::array<uint16_t, kNodes> lastNode;
-  std::array<uint16_t, kNodes> freeRuns;
-  uint32_t freeCount;
-};
-
 // The tree's three tables; the owner allocates them with the sizes above.
 struct HuffmanTree {
   uint16_t* nodeFreq;    // kFreqEntries
   uint16_t* nodeChild;   // kChildEntries: >= kNodes is a leaf (symbol + kNodes)
   uint16_t* nodeParent;  // kParentEntries: parent of a node, then leaf of a symbol
-  // Optional index of the runs of equal counts. It saves walking the runs;
-  // the tree comes out the same with or without it.
-  CountRuns* runs = nullptr;
 };
 
 void InitHuffmanTree(HuffmanTree& tree);
@@ -56,6 +45,47 @@ void InitHuffmanTree(HuffmanTree& tree);
 void UpdateHuffmanTree(HuffmanTree& tree, uint16_t symbol);
 // Halves every count and rebuilds the tree from the leaves.
 void RebuildHuffmanTree(HuffmanTree& tree);
+
+// The update's walk from node c (a symbol's leaf) to the root: each node
+// counts one more, and a node whose count passes the next node's trades
+// places with the last node of its run of equal counts. Inline so that the
+// decoder's loop keeps the tables in registers.
+[[gnu::always_inline]] inline void UpdateFromLeaf(HuffmanTree& tree, uint16_t c) {
+  uint16_t* const freq = tree.nodeFreq;
+  uint16_t* const child = tree.nodeChild;
+  uint16_t* const parent = tree.nodeParent;
+  do {
+    const auto k = static_cast<uint16_t>(freq[c] + 1);
+    freq[c] = k;
+    if (k > freq[c + 1]) {
+      // Find l, the highest node with a count below k: the end of the run
+      // of k - 1 that follows c. Four counts at a time while they all
+      // match (the sentinel FFFFh ends every run).
+      auto l = static_cast<uint16_t>(c + 1);
+      const uint64_t run = 0x0001000100010001ull * static_cast<uint16_t>(k - 1);
+      while (uint32_t{l} + 4 < kFreqEntries) {
+        uint64_t next4;
+        std::memcpy(&next4, &freq[l + 1], sizeof next4);
+        if (next4 != run) break;
+        l = static_cast<uint16_t>(l + 4);
+      }
+      while (freq[l + 1] < k) ++l;
+      freq[c] = freq[l];
+      freq[l] = k;
+
+      const uint16_t i = child[c];
+      parent[i] = l;
+      if (i < kNodes) parent[i + 1] = l;
+      const uint16_t j = child[l];
+      child[l] = i;
+      parent[j] = c;
+      if (j < kNodes) parent[j + 1] = c;
+      child[c] = j;
+      c = l;
+    }
+    c = parent[c];
+  } while (c != 0);
+}
 
 // The distance prefix code: the upper six bits u of a distance have a code
 // of codeLength[u] bits with value code[u] (canonical, increasing in u).

@@ -69,9 +69,11 @@ bool LoadQim(std::string_view fileName, uint8_t* palette, uint8_t* destination,
     return false;
   }
   // The header and palette must be there in full; a shorter file is a read
-  // past its end. The block goes back first so that only the exit remains.
+  // past its end. The file and the block go back first so that only the
+  // exit remains.
   auto readExactly = [&](uint8_t* into, uint16_t count) {
     if (ReadSome(handle, into, count) != count) {
+      CloseOrDie(handle);
       hw::FreeMem(block, blockSize);
       hw::RunError(100);
     }

@@ -63,11 +63,6 @@ int RunVexor(const Options& o) {
     return kBadInput;
   }
   const bool playModule = !o.mod.empty();
-  if (!playModule) {
-    const std::string warning = MissingFilesWarning(data.dir, MissingPackedFiles(data.dir));
-    if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
-  }
-
   // The window comes first: when it cannot open, no file has been touched.
 #ifdef VEXOR_HAVE_WINDOW
   std::unique_ptr<SdlWindow> window;
@@ -130,6 +125,11 @@ int RunVexor(const Options& o) {
     frontEnd.SetGf1Log(gf1Log ? &*gf1Log : nullptr);
     frontEnd.StopAt(o.seconds);
   };
+  if (!playModule) {
+    // Once, and only for a run that goes ahead.
+    const std::string warning = MissingFilesWarning(data.dir, MissingPackedFiles(data.dir));
+    if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
+  }
 
   // Headless runs are the same every time; the window takes the clock
   // unless told otherwise, as the real machine would.

@@ -31,12 +31,19 @@ std::array<uint8_t, 768> ExpandPalette(const pc::Frame& frame) {
 void FrameToRgb(const pc::Frame& frame, RgbImage& out) {
   if (out.width != pc::kFrameWidth || out.height != pc::kFrameHeight)
     out = RgbImage(pc::kFrameWidth, pc::kFrameHeight);
-  const auto palette = ExpandPalette(frame);
-  uint8_t* p = out.rgb.data();
-  for (uint8_t index : frame.pixels) {
-    std::memcpy(p, &palette[index * 3u], 3);
-    p += 3;
+  // Each colour as four bytes so that a pixel is one store; the fourth byte
+  // is overwritten by the next pixel.
+  std::array<uint32_t, 256> colours;
+  for (unsigned i = 0; i < 256; ++i) {
+    const uint8_t rgb[4] = {pc::Frame::Expand(frame.palette[i * 3]),
+                            pc::Frame::Expand(frame.palette[i * 3 + 1]),
+                            pc::Frame::Expand(frame.palette[i * 3 + 2]), 0};
+    std::memcpy(&colours[i], rgb, 4);
   }
+  uint8_t* p = out.rgb.data();
+  const size_t last = frame.pixels.size() - 1;
+  for (size_t i = 0; i < last; ++i, p += 3) std::memcpy(p, &colours[frame.pixels[i]], 4);
+  std::memcpy(p, &colours[frame.pixels[last]], 3);
 }
 
 RgbImage FrameToRgb(const pc::Frame& frame) {
@@ -92,27 +99,48 @@ void Resampler::Run(const RgbImage& src, RgbImage& dst) const {
   if (src.width != srcWidth_ || src.height != srcHeight_)
     throw std::invalid_argument("resampler: source size does not match");
   if (dst.width != dstWidth_ || dst.height != dstHeight_) dst = RgbImage(dstWidth_, dstHeight_);
-  // Rows first into a 16.16 accumulator line, then columns.
-  std::vector<uint32_t> line(static_cast<size_t>(srcWidth_) * 3);
+  const size_t rowValues = static_cast<size_t>(dstWidth_) * 3;
+  across_.resize(rowValues * static_cast<size_t>(srcHeight_));
+
+  // Across: every source row to the new width, kept as 8.8 fixed point.
+  // value * weight sums stay below 2^32 because the weights sum to 65536.
+  for (int y = 0; y < srcHeight_; ++y) {
+    const uint8_t* s = src.Row(y);
+    uint16_t* out = &across_[rowValues * static_cast<size_t>(y)];
+    for (int x = 0; x < dstWidth_; ++x, out += 3) {
+      const Tap& tap = columns_[static_cast<size_t>(x)];
+      const uint8_t* p = s + tap.first * 3;
+      if (tap.weights.size() == 1) {
+        out[0] = static_cast<uint16_t>(p[0] << 8);
+        out[1] = static_cast<uint16_t>(p[1] << 8);
+        out[2] = static_cast<uint16_t>(p[2] << 8);
+        continue;
+      }
+      uint32_t r = 0, g = 0, b = 0;
+      for (uint32_t w : tap.weights) {
+        r += p[0] * w;
+        g += p[1] * w;
+        b += p[2] * w;
+        p += 3;
+      }
+      out[0] = static_cast<uint16_t>((r + 128) >> 8);
+      out[1] = static_cast<uint16_t>((g + 128) >> 8);
+      out[2] = static_cast<uint16_t>((b + 128) >> 8);
+    }
+  }
+
+  // Down: every output row from the rows it covers.
+  std::vector<uint32_t> sum(rowValues);
   for (int y = 0; y < dstHeight_; ++y) {
-    const Tap& rt = rows_[static_cast<size_t>(y)];
-    std::fill(line.begin(), line.end(), 0u);
-    for (size_t k = 0; k < rt.weights.size(); ++k) {
-      const uint8_t* s = src.Row(rt.first + static_cast<int>(k));
-      const uint32_t w = rt.weights[k];
-      for (size_t i = 0; i < line.size(); ++i) line[i] += s[i] * w;
+    const Tap& tap = rows_[static_cast<size_t>(y)];
+    std::fill(sum.begin(), sum.end(), 0u);
+    for (size_t k = 0; k < tap.weights.size(); ++k) {
+      const uint16_t* a = &across_[rowValues * static_cast<size_t>(tap.first + static_cast<int>(k))];
+      const uint32_t w = tap.weights[k];
+      for (size_t i = 0; i < rowValues; ++i) sum[i] += a[i] * w;
     }
     uint8_t* out = dst.Row(y);
-    for (int x = 0; x < dstWidth_; ++x) {
-      const Tap& ct = columns_[static_cast<size_t>(x)];
-      uint64_t acc[3] = {0, 0, 0};
-      for (size_t k = 0; k < ct.weights.size(); ++k) {
-        const uint32_t* l = &line[static_cast<size_t>(ct.first + static_cast<int>(k)) * 3];
-        for (int c = 0; c < 3; ++c) acc[c] += uint64_t{l[c]} * ct.weights[k];
-      }
-      for (int c = 0; c < 3; ++c)
-        out[x * 3 + c] = static_cast<uint8_t>((acc[c] + (1ull << 31)) >> 32);
-    }
+    for (size_t i = 0; i < rowValues; ++i) out[i] = static_cast<uint8_t>((sum[i] + (1u << 23)) >> 24);
   }
 }
 

@@ -55,6 +55,8 @@ class Resampler {
   static std::vector<Tap> Taps(int src, int dst);
   int srcWidth_, srcHeight_, dstWidth_, dstHeight_;
   std::vector<Tap> columns_, rows_;
+  // Source rows scaled across, 8.8 fixed point (reused between runs).
+  mutable std::vector<uint16_t> across_;
 };
 
 // Height that shows a 320x200 frame at 4:3 for a given width.

@@ -37,6 +37,7 @@ void CheckWritable(const fs::path& file) {
 }  // namespace
 
 Outputs::Outputs(const Options& o, int audioRate) : every_(o.every) {
+  // First every check, then the files: a refused run truncates nothing.
   frames_.insert(o.frames.begin(), o.frames.end());
   if (!frames_.empty()) CheckWritable(FrameFileName(*frames_.begin()));
   if (!o.framesDir.empty()) {
@@ -48,14 +49,15 @@ Outputs::Outputs(const Options& o, int audioRate) : every_(o.every) {
     CheckWritable(o.framesDir / FrameFileName(0));
     framesDir_ = o.framesDir;
   }
-  if (!o.contactSheet.empty()) {
-    CheckWritable(o.contactSheet);
-    sheet_ = std::make_unique<ContactSheet>(o.contactSheet);
-  }
+  for (const fs::path* file : {&o.contactSheet, &o.trace, &o.wav, &o.video})
+    if (!file->empty()) CheckWritable(*file);
+  if (!o.video.empty() && FindProgram("ffmpeg").empty())
+    throw std::runtime_error("--video needs the ffmpeg program, which is not on the PATH");
+
+  if (!o.contactSheet.empty()) sheet_ = std::make_unique<ContactSheet>(o.contactSheet);
   if (!o.trace.empty()) trace_ = std::make_unique<TraceWriter>(o.trace);
   if (!o.wav.empty()) wav_ = std::make_unique<WavWriter>(o.wav, audioRate, 2);
   if (!o.video.empty()) {
-    CheckWritable(o.video);
     VideoSettings settings;
     settings.audioRate = audioRate;
     video_ = std::make_unique<VideoEncoder>(o.video, settings);

@@ -314,53 +314,79 @@ struct TreeTables {
   std::vector<uint16_t> freq = std::vector<uint16_t>(data::lzhuf::kFreqEntries);
   std::vector<uint16_t> child = std::vector<uint16_t>(data::lzhuf::kChildEntries);
   std::vector<uint16_t> parent = std::vector<uint16_t>(data::lzhuf::kParentEntries);
-  data::lzhuf::CountRuns runs{};
-  data::lzhuf::HuffmanTree Tree(bool indexed) {
-    return {freq.data(), child.data(), parent.data(), indexed ? &runs : nullptr};
-  }
+  data::lzhuf::HuffmanTree Tree() { return {freq.data(), child.data(), parent.data()}; }
   uint16_t LeafCount(uint16_t symbol) const { return freq[parent[symbol + data::lzhuf::kNodes]]; }
 };
 
 TEST(HuffmanTree, CountsAreHalvedWhenTheRootHasReached8000h) {
   using namespace data::lzhuf;
-  for (bool indexed : {false, true}) {
-    TreeTables t;
-    HuffmanTree tree = t.Tree(indexed);
-    InitHuffmanTree(tree);
-    EXPECT_EQ(t.freq[kRoot], 314);
-    // The root grows by one per update; it reaches 8000h without a rebuild.
-    for (int i = 0; i < 0x8000 - 314; ++i) UpdateHuffmanTree(tree, 0);
-    EXPECT_EQ(t.freq[kRoot], 0x8000);
-    EXPECT_EQ(t.LeafCount(0), 1 + 0x8000 - 314);
-    // The next update halves first (rounding up), then counts.
-    UpdateHuffmanTree(tree, 5);
-    EXPECT_EQ(t.LeafCount(0), (1 + 0x8000 - 314 + 1) / 2);
-    EXPECT_EQ(t.LeafCount(5), 2);
-    EXPECT_EQ(t.LeafCount(6), 1);
-    EXPECT_EQ(t.freq[kRoot], (1 + 0x8000 - 314 + 1) / 2 + 313 + 1);
-  }
+  TreeTables t;
+  HuffmanTree tree = t.Tree();
+  InitHuffmanTree(tree);
+  EXPECT_EQ(t.freq[kRoot], 314);
+  // The root grows by one per update; it reaches 8000h without a rebuild.
+  for (int i = 0; i < 0x8000 - 314; ++i) UpdateHuffmanTree(tree, 0);
+  EXPECT_EQ(t.freq[kRoot], 0x8000);
+  EXPECT_EQ(t.LeafCount(0), 1 + 0x8000 - 314);
+  // The next update halves first (rounding up), then counts.
+  UpdateHuffmanTree(tree, 5);
+  EXPECT_EQ(t.LeafCount(0), (1 + 0x8000 - 314 + 1) / 2);
+  EXPECT_EQ(t.LeafCount(5), 2);
+  EXPECT_EQ(t.LeafCount(6), 1);
+  EXPECT_EQ(t.freq[kRoot], (1 + 0x8000 - 314 + 1) / 2 + 313 + 1);
 }
 
-TEST(HuffmanTree, RunIndexGivesTheSameTreeAsTheWalk) {
+// The update as the scheme states it, one step at a time: the reference
+// for the decoder's faster walk.
+void ReferenceUpdate(TreeTables& t, uint16_t symbol) {
   using namespace data::lzhuf;
-  TreeTables plain, indexed;
-  HuffmanTree a = plain.Tree(false), b = indexed.Tree(true);
-  InitHuffmanTree(a);
-  InitHuffmanTree(b);
+  if (t.freq[kRoot] == 0x8000) {
+    HuffmanTree tree = t.Tree();
+    RebuildHuffmanTree(tree);
+  }
+  uint32_t c = t.parent[symbol + kNodes];
+  do {
+    const uint32_t k = ++t.freq[c];
+    if (k > t.freq[c + 1]) {
+      uint32_t l = c + 1;
+      while (t.freq[l + 1] < k) ++l;
+      t.freq[c] = t.freq[l];
+      t.freq[l] = static_cast<uint16_t>(k);
+      const uint32_t i = t.child[c];
+      t.parent[i] = static_cast<uint16_t>(l);
+      if (i < kNodes) t.parent[i + 1] = static_cast<uint16_t>(l);
+      const uint32_t j = t.child[l];
+      t.child[l] = static_cast<uint16_t>(i);
+      t.parent[j] = static_cast<uint16_t>(c);
+      if (j < kNodes) t.parent[j + 1] = static_cast<uint16_t>(c);
+      t.child[c] = static_cast<uint16_t>(j);
+      c = l;
+    }
+    c = t.parent[c];
+  } while (c != 0);
+}
+
+TEST(HuffmanTree, UpdateMatchesTheStepByStepRule) {
+  using namespace data::lzhuf;
+  TreeTables fast, reference;
+  HuffmanTree tree = fast.Tree();
+  InitHuffmanTree(tree);
+  HuffmanTree refTree = reference.Tree();
+  InitHuffmanTree(refTree);
   std::mt19937 rng(11);
-  // Skewed symbols so that runs of equal counts form and break up; long
-  // enough for several rebuilds.
+  // Skewed symbols so that long runs of equal counts form and break up;
+  // long enough for several rebuilds.
   for (int i = 0; i < 200000; ++i) {
     const auto s = static_cast<uint16_t>(std::min(rng() % 400u, rng() % 314u));
-    UpdateHuffmanTree(a, s);
-    UpdateHuffmanTree(b, s);
+    UpdateHuffmanTree(tree, s);
+    ReferenceUpdate(reference, s);
     if (i % 4999 == 0 || i == 199999) {
-      ASSERT_EQ(plain.freq, indexed.freq) << "after " << i;
-      ASSERT_EQ(plain.child, indexed.child) << "after " << i;
-      ASSERT_EQ(plain.parent, indexed.parent) << "after " << i;
+      ASSERT_EQ(fast.freq, reference.freq) << "after " << i;
+      ASSERT_EQ(fast.child, reference.child) << "after " << i;
+      ASSERT_EQ(fast.parent, reference.parent) << "after " << i;
     }
   }
-  for (uint32_t n = 0; n + 1 < kNodes; ++n) ASSERT_LE(plain.freq[n], plain.freq[n + 1]);
+  for (uint32_t n = 0; n + 1 < kNodes; ++n) ASSERT_LE(fast.freq[n], fast.freq[n + 1]);
 }
 
 TEST(DistanceCode, TablesFollowTheCodeLengths) {

@@ -139,6 +139,7 @@ TEST_F(Pictures, QimTooShortForItsPaletteIsAFatalReadError) {
   Put("short.qim", Bytes(500, 1));
   EXPECT_EQ(ExitCodeOf([&] { data::LoadQimPicture("short.qim", buffer.data()); }), 100);
   EXPECT_EQ(t.machine->heap().blocks(), 0u);
+  EXPECT_EQ(t.machine->dos().openFiles(), 0u);
 }
 
 TEST_F(Pictures, RawPictureLoadsPixelsAndPalette) {

@@ -41,7 +41,7 @@ class SymbolCoder {
  public:
   SymbolCoder()
       : freq_(kFreqEntries), child_(kChildEntries), parent_(kParentEntries) {
-    tree_ = {freq_.data(), child_.data(), parent_.data(), &runs_};
+    tree_ = {freq_.data(), child_.data(), parent_.data()};
     InitHuffmanTree(tree_);
   }
   void Encode(BitWriter& writer, uint16_t symbol) {
@@ -59,7 +59,6 @@ class SymbolCoder {
 
  private:
   std::vector<uint16_t> freq_, child_, parent_;
-  CountRuns runs_{};
   HuffmanTree tree_{};
   std::array<uint8_t, kNodes> path_{};
 };

@@ -1,9 +1,14 @@
 #include "host/sdl/window.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <thread>
 
 #include "host/image.h"
@@ -20,6 +25,30 @@ constexpr int kInitialHeight = AspectHeight(kInitialWidth);
 constexpr double kAudioAhead = 0.05;
 // More than this queued means the device has stalled: drop it and go on.
 constexpr double kAudioStalled = 1.0;
+
+// Holds back what the system's libraries print on standard error while the
+// display and the sound device are probed (ALSA and Wayland chatter); the
+// user gets one line of ours instead.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = dup(2);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, 2);
+    if (null >= 0) close(null);
+  }
+  ~QuietStderr() {
+    if (saved_ < 0) return;
+    dup2(saved_, 2);
+    close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
 
 // The largest 4:3 rectangle centred in the output.
 SDL_Rect FitAspect(int width, int height) {
@@ -41,11 +70,22 @@ SDL_Rect FitAspect(int width, int height) {
 std::unique_ptr<SdlWindow> SdlWindow::Open(int audioRate, std::string& error) {
   // SIGINT and SIGTERM are the host's own business (see signals.h).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    error = SDL_GetError();
-    return nullptr;
+  {
+    QuietStderr quiet;
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+      error = SDL_GetError();
+      return nullptr;
+    }
   }
   std::unique_ptr<SdlWindow> w(new SdlWindow);
+  // Without a display SDL falls back to drawing into memory, which nobody
+  // would see; that is only wanted when asked for by name.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const std::string_view name = driver ? driver : "";
+  if ((name == "offscreen" || name == "dummy") && !std::getenv("SDL_VIDEODRIVER")) {
+    error = "no display found";
+    return nullptr;
+  }
   w->window_ = SDL_CreateWindow("vexor", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                 kInitialWidth, kInitialHeight,
                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -64,13 +104,16 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(int audioRate, std::string& error) {
   }
   SDL_SetTextureScaleMode(w->frameTexture_, SDL_ScaleModeNearest);
 
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-    SDL_AudioSpec want{}, have{};
-    want.freq = audioRate;
-    want.format = AUDIO_S16SYS;
-    want.channels = 2;
-    want.samples = 512;
-    w->audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  {
+    QuietStderr quiet;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+      SDL_AudioSpec want{}, have{};
+      want.freq = audioRate;
+      want.format = AUDIO_S16SYS;
+      want.channels = 2;
+      want.samples = 512;
+      w->audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    }
   }
   if (!w->audio_)
     std::fprintf(stderr, "vexor: no sound device (%s); the show plays in silence\n",

@@ -1,0 +1,199 @@
+// The built vexor binary, run as a user would: what it prints, its exit
+// codes, the files it writes and the ones it must leave alone.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "host/data_dir.h"
+#include "host/subprocess.h"
+#include "host/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using host_test::ProcessOptions;
+using host_test::RunProcess;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A run in its own working folder with its own TMPDIR, so that the files it
+// leaves anywhere can be seen.
+struct Sandbox {
+  host_test::TempDir dir;
+  fs::path work = dir / "work";
+  fs::path tmp = dir / "tmp";
+  Sandbox() {
+    fs::create_directories(work);
+    fs::create_directories(tmp);
+  }
+  ProcessOptions Options() const {
+    ProcessOptions o;
+    o.workingDir = work;
+    o.env["TMPDIR"] = tmp.string();
+    return o;
+  }
+};
+
+const std::vector<std::string> kFrames = {"0", "300", "2000", "6000"};
+
+struct HeadlessRun {
+  host_test::ProcessResult result;
+  std::string trace, wav;
+  std::map<std::string, std::string> frames;  // file name -> bytes
+  bool tmpEmpty = false;
+};
+
+HeadlessRun RunHeadless(const std::vector<std::string>& extra = {}) {
+  Sandbox box;
+  std::vector<std::string> args = {"--headless", "--data", VEXOR_DATA_DIR, "--trace", "trace.jsonl",
+                                   "--wav", "audio.wav", "--escape-after", "0.5"};
+  for (const auto& f : kFrames) args.insert(args.end(), {"--frame", f});
+  args.insert(args.end(), extra.begin(), extra.end());
+  HeadlessRun run;
+  run.result = RunProcess(VEXOR_BINARY, args, box.Options());
+  run.trace = ReadFile(box.work / "trace.jsonl");
+  run.wav = ReadFile(box.work / "audio.wav");
+  for (const auto& entry : fs::directory_iterator(box.work)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("frame-", 0) == 0) run.frames[name] = ReadFile(entry.path());
+  }
+  run.tmpEmpty = fs::is_empty(box.tmp);
+  return run;
+}
+
+TEST(VexorBinary, HeadlessRunIsCleanAndTheSameEveryTime) {
+  const HeadlessRun a = RunHeadless();
+  ASSERT_EQ(a.result.exitCode, 0) << a.result.err;
+  const auto out = Lines(a.result.out);
+  ASSERT_GE(out.size(), 3u) << a.result.out;
+  EXPECT_EQ(out[0].rfind("Gravis Ultrasound ", 0), 0u) << out[0];
+  EXPECT_EQ(out[1], "");
+  EXPECT_EQ(out[2], "Decrunching Data Files.....");
+  EXPECT_TRUE(a.tmpEmpty) << "the run directory was left behind";
+  const bool dataBuilt = host::MissingPackedFiles(VEXOR_DATA_DIR).empty();
+  EXPECT_EQ(a.result.err.find("missing") == std::string::npos, dataBuilt) << a.result.err;
+
+  const auto trace = Lines(a.trace);
+  ASSERT_GE(trace.size(), 4u);
+  EXPECT_EQ(trace[0].rfind(R"({"t":0.0)", 0), 0u) << trace[0];
+  EXPECT_NE(trace.back().find(R"("event":"exit","code":0})"), std::string::npos) << trace.back();
+  ASSERT_GE(a.wav.size(), 44u);
+  // Every asked-for frame that the run reached was written.
+  const uint64_t shown = std::stoull(trace.back().substr(trace.back().find("\"frame\":") + 8));
+  size_t reached = 0;
+  for (const auto& f : kFrames) reached += std::stoull(f) < shown;
+  EXPECT_EQ(a.frames.size(), reached);
+
+  const HeadlessRun b = RunHeadless();
+  EXPECT_EQ(b.result.exitCode, 0);
+  EXPECT_EQ(a.result.out, b.result.out);
+  EXPECT_EQ(a.trace, b.trace);
+  EXPECT_TRUE(a.wav == b.wav) << "the audio differs between runs";
+  ASSERT_EQ(a.frames.size(), b.frames.size());
+  for (const auto& [name, bytes] : a.frames) EXPECT_TRUE(bytes == b.frames.at(name)) << name;
+}
+
+TEST(VexorBinary, SilentModeLine) {
+  Sandbox box;
+  const auto r = RunProcess(VEXOR_BINARY,
+                            {"--headless", "--no-gus", "--data", VEXOR_DATA_DIR, "--escape-after", "0"},
+                            box.Options());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const auto out = Lines(r.out);
+  ASSERT_GE(out.size(), 2u);
+  EXPECT_EQ(out[0], "Gravis Ultrasound Not Detected - Running in Silent Mode.");
+  EXPECT_EQ(out[1], "");
+  EXPECT_TRUE(fs::is_empty(box.tmp));
+  EXPECT_TRUE(fs::is_empty(box.work)) << "nothing was asked for, so nothing may be written";
+}
+
+// Bad input: a clear one-line message, exit code 2, and the user's files
+// untouched.
+TEST(VexorBinary, BadInputIsRefusedBeforeAnythingIsWritten) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::map<std::string, std::optional<std::string>> env;
+    const char* mention;
+  };
+  const Case cases[] = {
+      {"unknown option", {"--bogus"}, {}, "--bogus"},
+      {"bad value", {"--headless", "--every", "3"}, {}, "--frames-dir"},
+      {"unreadable data folder", {"--headless", "--data", "/nonexistent/vexor"}, {}, "/nonexistent/vexor"},
+      {"no place for the run directory", {"--headless"}, {{"TMPDIR", "/nonexistent/tmp"}}, "run directory"},
+      {"unwritable output", {"--headless", "--contact-sheet", "/nonexistent/s.png"}, {}, "/nonexistent/s.png"},
+      {"no ffmpeg", {"--headless", "--video", "v.mp4"}, {{"PATH", "/nonexistent"}}, "ffmpeg"},
+  };
+  for (const Case& c : cases) {
+    Sandbox box;
+    // A trace the user already has must survive a refused run.
+    std::ofstream(box.work / "trace.jsonl") << "precious\n";
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--trace", "trace.jsonl"});
+    ProcessOptions o = box.Options();
+    for (const auto& [k, v] : c.env) o.env[k] = v;
+    const auto r = RunProcess(VEXOR_BINARY, args, o);
+    EXPECT_EQ(r.exitCode, 2) << c.what << ": " << r.err;
+    EXPECT_EQ(Lines(r.err).size(), 1u) << c.what << ": " << r.err;
+    EXPECT_NE(r.err.find(c.mention), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_EQ(r.out, "") << c.what;
+    EXPECT_EQ(ReadFile(box.work / "trace.jsonl"), "precious\n") << c.what;
+    EXPECT_FALSE(fs::exists(box.work / "v.mp4")) << c.what;
+    EXPECT_TRUE(fs::is_empty(box.tmp)) << c.what;
+  }
+}
+
+TEST(VexorBinary, MissingPackedFilesAreListedOnceAndTheShowGoesOn) {
+  Sandbox box;
+  fs::create_directories(box.dir / "data");
+  const auto r = RunProcess(VEXOR_BINARY,
+                            {"--headless", "--data", (box.dir / "data").string(), "--escape-after", "0"},
+                            box.Options());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  int warnings = 0;
+  for (const auto& line : Lines(r.err)) warnings += line.find("missing") != std::string::npos;
+  EXPECT_EQ(warnings, 1) << r.err;
+  for (const char* name : host::kPackedFiles)
+    EXPECT_NE(r.err.find(name), std::string::npos) << name << ": " << r.err;
+  EXPECT_TRUE(fs::is_empty(box.tmp));
+}
+
+TEST(VexorBinary, WithoutADisplayTheWindowSaysSoAndPointsToHeadless) {
+  Sandbox box;
+  ProcessOptions o = box.Options();
+  o.env["DISPLAY"] = std::nullopt;
+  o.env["WAYLAND_DISPLAY"] = std::nullopt;
+  o.env["SDL_VIDEODRIVER"] = std::nullopt;
+  const auto r = RunProcess(VEXOR_BINARY, {"--data", VEXOR_DATA_DIR}, o);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exitCode, 1);
+  const auto err = Lines(r.err);
+  ASSERT_EQ(err.size(), 1u) << r.err;
+  EXPECT_NE(err[0].find("window"), std::string::npos);
+  EXPECT_NE(err[0].find("--headless"), std::string::npos);
+  EXPECT_TRUE(fs::is_empty(box.tmp));
+}
+
+TEST(VexorBinary, HelpAndVersion) {
+  const auto help = RunProcess(VEXOR_BINARY, {"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("--headless"), std::string::npos);
+  const auto version = RunProcess(VEXOR_BINARY, {"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, "vexor " VEXOR_VERSION "\n");
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// The window front end on a private X server: it opens, shows the frames at
+// 4:3, takes keys to the emulated keyboard, saves screenshots and closes
+// cleanly. Skipped where Xvfb is not installed.
+#ifdef VEXOR_HAVE_WINDOW
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <stdlib.h>
+
+#include <chrono>
+
+#include "host/png_read.h"
+#include "host/sdl/window.h"
+#include "host/signals.h"
+#include "host/temp_dir.h"
+#include "host/xvfb.h"
+#include "pc/hardware.h"
+#include "vga/vga.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const host_test::Xvfb* server = nullptr;
+fs::path screenshot;
+bool closeByWindow = false;
+
+void Push(uint32_t type, SDL_Scancode key = SDL_SCANCODE_UNKNOWN) {
+  SDL_Event e{};
+  e.type = type;
+  if (type == SDL_KEYDOWN || type == SDL_KEYUP) e.key.keysym.scancode = key;
+  SDL_PushEvent(&e);
+}
+
+// Left half colour 1 (red), right half colour 2 (blue). Presses F12 at
+// frame 5, grabs the screen at frame 15, then either closes the window or
+// presses Escape and waits for it on port 60h.
+int StandIn() {
+  try {
+    vga::SetVideoMode(0x13);
+    vga::SetPaletteEntry(1, 63, 0, 0);
+    vga::SetPaletteEntry(2, 0, 0, 63);
+    for (uint16_t y = 0; y < 200; ++y) {
+      hw::VideoFill(static_cast<uint16_t>(y * 320), 1, 160);
+      hw::VideoFill(static_cast<uint16_t>(y * 320 + 160), 2, 160);
+    }
+    for (int n = 0; n < 30; ++n) {
+      if (n == 5) Push(SDL_KEYDOWN, SDL_SCANCODE_F12);
+      if (n == 15) {
+        EXPECT_TRUE(server->Screenshot(screenshot));
+      }
+      vga::WaitRetrace();
+    }
+    if (closeByWindow) {
+      Push(SDL_QUIT);
+      for (int n = 0; n < 1000; ++n) vga::WaitRetrace();
+      hw::Halt(99);  // not reached: the window's close ends the run
+    }
+    Push(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE);
+    Push(SDL_KEYUP, SDL_SCANCODE_ESCAPE);
+    while (hw::In(0x60) != 0x01) {
+    }
+    hw::Halt(7);
+  } catch (const pc::ProgramExit& exit) {
+    return exit.code;
+  }
+}
+
+uint32_t Pixel(const host_test::PngFile& png, int x, int y) {
+  const uint8_t* p = &png.rows[static_cast<size_t>(y)][static_cast<size_t>(x) * 3];
+  return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+}
+
+class Window : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    xvfb = new host_test::Xvfb(1024, 768);
+    if (!xvfb->ok() || access("/usr/bin/ffmpeg", X_OK) != 0) return;
+    setenv("DISPLAY", xvfb->display().c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    // A sound device that takes samples at the real rate, so that the
+    // audio clock paces the run.
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    server = xvfb;
+  }
+  static void TearDownTestSuite() {
+    delete xvfb;
+    xvfb = nullptr;
+    server = nullptr;
+  }
+  void SetUp() override {
+    if (!server) GTEST_SKIP() << "Xvfb or ffmpeg is not installed";
+    previous = fs::current_path();
+    fs::current_path(dir.path());
+    screenshot = dir / "screen.png";
+  }
+  void TearDown() override {
+    if (server) fs::current_path(previous);
+  }
+
+  int Run(bool byWindow, double& wallSeconds) {
+    closeByWindow = byWindow;
+    std::string why;
+    auto window = host::SdlWindow::Open(44100, why);
+    EXPECT_TRUE(window) << why;
+    if (!window) return -1;
+    host::Options o;
+    host::Outputs outputs(o, 44100);
+    host::WindowFrontEnd frontEnd(outputs, *window, 44100);
+    host::SignalGuard signals;
+    const auto start = std::chrono::steady_clock::now();
+    const int code = host::RunShow(host::MakeMachineConfig(o, dir.path(), dir.path(), 0), frontEnd,
+                                   std::nullopt, &StandIn);
+    wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return code;
+  }
+
+  static host_test::Xvfb* xvfb;
+  host_test::TempDir dir;
+  fs::path previous;
+};
+
+host_test::Xvfb* Window::xvfb = nullptr;
+
+TEST_F(Window, ShowsFramesAtFourThreeTakesKeysAndSavesScreenshots) {
+  double wall = 0;
+  EXPECT_EQ(Run(false, wall), 7) << "Escape did not reach port 60h";
+  // Held to the audio clock: 30 frames cannot pass in less than their time.
+  EXPECT_GT(wall, 0.9 * 30 / pc::kFramesPerSecond);
+
+  // The screen as X shows it: a 4:3 picture, red left, blue right.
+  const auto png = host_test::ReadPng(screenshot);
+  ASSERT_TRUE(png.ok) << png.error;
+  int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
+  for (int y = 0; y < static_cast<int>(png.height); ++y)
+    for (int x = 0; x < static_cast<int>(png.width); ++x)
+      if (Pixel(png, x, y) != 0) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  ASSERT_GE(right, left) << "nothing was shown";
+  const int w = right - left + 1, h = bottom - top + 1;
+  EXPECT_NEAR(static_cast<double>(w) / h, 4.0 / 3.0, 0.01) << w << "x" << h;
+  EXPECT_EQ(Pixel(png, left + w / 4, top + h / 2), 0xFF0000u);
+  EXPECT_EQ(Pixel(png, left + 3 * w / 4, top + h / 2), 0x0000FFu);
+
+  // F12 saved the frame as the VGA sent it.
+  std::vector<fs::path> shots;
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    if (e.path().filename().string().rfind("vexor-shot-", 0) == 0) shots.push_back(e.path());
+  ASSERT_EQ(shots.size(), 1u);
+  const auto shot = host_test::ReadPng(shots[0]);
+  ASSERT_TRUE(shot.ok);
+  EXPECT_EQ(shot.colorType, PNG_COLOR_TYPE_PALETTE);
+  EXPECT_EQ(shot.rows[0][0], 1);
+  EXPECT_EQ(shot.rows[199][319], 2);
+}
+
+TEST_F(Window, ClosingTheWindowEndsTheRunCleanly) {
+  double wall = 0;
+  EXPECT_EQ(Run(true, wall), 0);
+  EXPECT_LT(wall, 1000 / pc::kFramesPerSecond) << "the close was not seen at the next retrace";
+}
+
+}  // namespace
+
+#endif
