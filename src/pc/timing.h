@@ -32,7 +32,11 @@ inline constexpr int64_t kPitHz = 1'193'182;
 
 // Default machine speed (a fast 486 on a VESA local bus): cost of one byte
 // stored to or read from video memory and of one port access.
-inline constexpr Nanos kDefaultVideoByteCost = 280;
+// The twin cube scene never waits for the retrace; each of its frames stores
+// one 240x199 window (47760 bytes) and nothing else that costs time, so
+// 47760 x 299 ns = 14.28 ms, one displayed frame (14.268 ms): about one cube
+// frame per retrace. The scenes that do wait stay well inside their frame.
+inline constexpr Nanos kDefaultVideoByteCost = 299;
 inline constexpr Nanos kDefaultPortCost = 1000;
 
 }  // namespace pc

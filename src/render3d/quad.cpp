@@ -30,10 +30,15 @@ void ScanEdge(const Point3& a, const Point3& b) {
   const Point3& bottom = b.y >= a.y ? b : a;
   int32_t dy = bottom.y - top.y;
   if (dy == 0) dy = 1;
-  const int32_t xStep = (bottom.x - top.x) * 65536 / dy;
-  const int32_t shadeStep = (bottom.z - top.z) * 65536 / dy;
-  int32_t x = top.x * 65536;
-  int32_t shade = top.z * 65536;
+  // 16.16 fixed point in 32-bit registers (formed wider so that no input
+  // can overflow on the host).
+  const auto step = [dy](int from, int to) {
+    return static_cast<int32_t>(static_cast<int64_t>(to - from) * 65536 / dy);
+  };
+  const int32_t xStep = step(top.x, bottom.x);
+  const int32_t shadeStep = step(top.z, bottom.z);
+  int32_t x = static_cast<int32_t>(top.x * 65536);
+  int32_t shade = static_cast<int32_t>(top.z * 65536);
   int32_t row = top.y;
   // Every row gets the position one step further down the edge.
   for (int32_t i = 0; i < dy; ++i) {

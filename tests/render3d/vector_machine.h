@@ -1,8 +1,8 @@
 // A small emulated PC for the vector tests: bound to the test's thread, with
-// a private run folder and a sink that keeps the displayed frames.
+// a private run folder, the show's globals back at zero, and a sink that
+// keeps the displayed frames and can look at the machine at each retrace.
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -11,6 +11,7 @@
 
 #include "pc/machine.h"
 #include "show/state.h"
+#include "support/test_machine.h"
 
 namespace vector_test {
 
@@ -32,11 +33,8 @@ class FrameRecorder : public pc::HostSink {
 class VectorMachine {
  public:
   explicit VectorMachine(pc::MachineConfig config = {}) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vexor-vector-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("no run folder");
-    runDir_ = pattern;
-    config.runDir = runDir_;
-    config.dataDir = runDir_;
+    config.runDir = runDir_.path();
+    config.dataDir = runDir_.path();
     config.gusBase = 0;
     show::ResetAllState();
     machine_ = std::make_unique<pc::Machine>(config, &sink);
@@ -45,17 +43,15 @@ class VectorMachine {
   ~VectorMachine() {
     bind_.reset();
     machine_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(runDir_, ignored);
   }
   pc::Machine& machine() { return *machine_; }
   pc::Vga& vga() { return machine_->vga(); }
-  const std::filesystem::path& runDir() const { return runDir_; }
+  const std::filesystem::path& runDir() const { return runDir_.path(); }
 
   FrameRecorder sink;
 
  private:
-  std::filesystem::path runDir_;
+  test::TempDir runDir_;
   std::unique_ptr<pc::Machine> machine_;
   std::unique_ptr<pc::Machine::Bind> bind_;
 };

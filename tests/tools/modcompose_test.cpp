@@ -388,10 +388,98 @@ TEST(ShowScore, CompilesToAModuleTheShowCanPlay) {
         }
         if (c.sample != 0) {
           EXPECT_FALSE(song.samples[c.sample - 1].data.empty());
+          // Without a note the show's player ramps the voice up from silence.
+          EXPECT_NE(c.note, 0) << "a sample number without a note";
         }
       }
     }
   }
+}
+
+// Follows each channel's pitch through the song and reports the places where
+// a slide or vibrato leaves a held note off its pitch: a tone portamento
+// that stops before its note, or a vibrato that ends without a new note (the
+// show's player leaves the pitch where the vibrato last put it). `ticks` is
+// how many ticks of a row move the pitch: all of them in the show's player,
+// all but the first in the classic trackers.
+std::vector<std::string> PitchFaults(const Song& song, int (*ticks)(int speed)) {
+  std::vector<std::string> faults;
+  struct Channel {
+    int period = 0, target = 0, portaSpeed = 0;
+    bool porta = false, vibrato = false;
+  };
+  std::array<Channel, kChannels> ch{};
+  int speed = 6;
+  for (size_t pos = 0; pos < song.order.size(); ++pos) {
+    const Pattern& pattern = song.patterns[song.order[pos]];
+    for (int r = 0; r < kRows; ++r) {
+      const auto& row = pattern.rows[r];
+      bool leave = false;
+      for (const Cell& c : row) {
+        if (c.effect == 0xF && c.param != 0 && c.param < 0x20) speed = c.param;
+        if (c.effect == 0xD) leave = true;
+      }
+      for (int i = 0; i < kChannels; ++i) {
+        const Cell& c = row[i];
+        Channel& s = ch[i];
+        const std::string where = "position " + std::to_string(pos) + " row " +
+                                  std::to_string(r) + " channel " + std::to_string(i + 1);
+        const bool porta = c.effect == 3 || c.effect == 5;
+        const bool vibrato = c.effect == 4 || c.effect == 6;
+        if (c.note != 0 && !porta) {
+          s.period = kNotePeriods[c.note - 1];
+          s.target = 0;
+        } else if (c.note == 0) {
+          if (s.porta && !porta && s.period != s.target) {
+            faults.push_back(where + ": tone portamento stopped at " + std::to_string(s.period) +
+                             ", short of " + std::to_string(s.target));
+          }
+          if (s.vibrato && !vibrato) faults.push_back(where + ": vibrato ends on a held note");
+        }
+        if (c.effect == 0 && c.param != 0 && speed % 3 != 0) {
+          faults.push_back(where + ": arpeggio at a speed that is no multiple of 3");
+        }
+        if (porta) {
+          if (c.note != 0) s.target = kNotePeriods[c.note - 1];
+          if (c.effect == 3 && c.param != 0) s.portaSpeed = c.param;
+          const int step = s.portaSpeed * ticks(speed);
+          s.period = s.period > s.target ? std::max(s.target, s.period - step)
+                                         : std::min(s.target, s.period + step);
+        }
+        if (c.effect == 1) s.period = std::max(113, s.period - c.param * ticks(speed));
+        if (c.effect == 2) s.period = std::min(856, s.period + c.param * ticks(speed));
+        s.porta = porta;
+        s.vibrato = vibrato;
+      }
+      if (leave) break;
+    }
+  }
+  return faults;
+}
+
+TEST(ShowScore, SlidesAndVibratoEndOnTheNote) {
+  const Song song = ParseScore(ReadText(kScorePath)).song;
+  const struct { const char* player; int (*ticks)(int); } players[] = {
+      {"the show's player", [](int speed) { return speed; }},
+      {"classic trackers", [](int speed) { return speed - 1; }}};
+  for (const auto& p : players) {
+    for (const std::string& fault : PitchFaults(song, p.ticks)) ADD_FAILURE() << p.player << ": " << fault;
+  }
+
+  // The check itself finds a slide too slow for its row and a dangling vibrato.
+  Song bad;
+  bad.patterns.resize(1);
+  bad.order = {0};
+  bad.patterns[0].rows[0][0] = Cell{1, 13, 0, 0};     // C-2 (428)
+  bad.patterns[0].rows[1][0] = Cell{0, 25, 3, 0x10};  // slide to C-3 (214), 16 a tick
+  bad.patterns[0].rows[2][0] = Cell{0, 0, 0xA, 0x01};
+  bad.patterns[0].rows[0][1] = Cell{1, 13, 4, 0x44};
+  bad.patterns[0].rows[1][1] = Cell{0, 0, 0xC, 0x20};
+  const auto faults = PitchFaults(bad, [](int speed) { return speed; });
+  ASSERT_EQ(faults.size(), 2u);
+  EXPECT_NE(faults[0].find("row 1 channel 2: vibrato"), std::string::npos) << faults[0];
+  EXPECT_NE(faults[1].find("row 2 channel 1: tone portamento stopped at 332, short of 214"),
+            std::string::npos) << faults[1];
 }
 
 // Other players read the module too (openmpt123 comes with scripts/setup).

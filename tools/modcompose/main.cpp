@@ -1,9 +1,12 @@
 // vexor-modcompose: compiles the text score into the show's music module.
 //
 //   vexor-modcompose [--samples DIR] <score> <module>
+//   vexor-modcompose --presets
 //
 // --samples also writes every instrument as a WAV file at its home rate,
-// for listening to and measuring the sounds on their own.
+// for listening to and measuring the sounds on their own; --presets lists
+// the instruments a score can ask for.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -12,6 +15,7 @@
 
 #include "module.h"
 #include "score.h"
+#include "synth.h"
 
 namespace {
 
@@ -45,6 +49,14 @@ int main(int argc, char** argv) {
   std::string samplesDir, scorePath, modulePath;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--presets") {
+      for (const modcompose::Preset& p : modcompose::Presets()) {
+        std::cout << p.name << std::string(10 - std::min<size_t>(9, p.name.size()), ' ') << "home "
+                  << p.home << std::string(5 - std::min<size_t>(4, p.home.size()), ' ') << p.about
+                  << "\n";
+      }
+      return 0;
+    }
     if (arg == "--samples" && i + 1 < argc) {
       samplesDir = argv[++i];
     } else if (scorePath.empty()) {
@@ -57,7 +69,7 @@ int main(int argc, char** argv) {
     }
   }
   if (scorePath.empty() || modulePath.empty()) {
-    std::cerr << "usage: vexor-modcompose [--samples DIR] <score> <module>\n";
+    std::cerr << "usage: vexor-modcompose [--samples DIR] <score> <module> | --presets\n";
     return 2;
   }
   std::ifstream in(scorePath, std::ios::binary);

@@ -78,29 +78,45 @@ void BuildWaveTables() {
   }
 }
 
-void BuildGridLevels(uint8_t* columnDots, uint8_t* rowMarks) {
-  // The distances from the centre line are exact halves; only the zoom
-  // factor carries rounding, and it decides which half-way dots move.
-  std::array<Real48, 321> columnOffset;
-  std::array<Real48, 201> rowOffset;
-  const Real48 columnCentre = Real48::Nearest(160.5);
-  const Real48 rowCentre = Real48::Nearest(100.5);
-  for (int c = 0; c <= 320; ++c) columnOffset[c] = Real48::FromInt(c) - columnCentre;
-  for (int c = 0; c <= 200; ++c) rowOffset[c] = Real48::FromInt(c) - rowCentre;
+Real48 ZoomFactor(int level) {
+  Real48 scale = Real48::FromInt(1);
+  for (int k = 0; k < level; ++k) scale += Real48::Nearest(0.1);
+  return scale;
+}
 
+// c - 160.5 and c - 100.5: exact halves, made once. Only the zoom factor
+// carries rounding, and it decides which way the half-way products go.
+template <int N>
+std::array<Real48, N + 1> Offsets(double centre) {
+  std::array<Real48, N + 1> a;
+  for (int c = 0; c <= N; ++c) a[c] = Real48::FromInt(c) - Real48::Nearest(centre);
+  return a;
+}
+const std::array<Real48, 321> columnOffsets = Offsets<320>(160.5);
+const std::array<Real48, 201> rowOffsets = Offsets<200>(100.5);
+
+int32_t DotColumn(Real48 scale, int c) {
+  return 160 + (columnOffsets[c] * scale).Round() + wobbleTable[(5 * c) % 512];
+}
+
+int32_t MarkRow(Real48 scale, int c) {
+  return 100 + (rowOffsets[c] * scale).Round() + wobbleTable[(5 * c) % 512];
+}
+
+void BuildGridLevels(uint8_t* columnDots, uint8_t* rowMarks) {
   const Real48 zoomStep = Real48::Nearest(0.1);
   Real48 scale = Real48::FromInt(1);
   for (int k = 0; k < kDotLevels; ++k) {
     if (k > 0) scale += zoomStep;
     uint8_t* dots = columnDots + k * kRowBytes;
     for (int c = 0; c <= 320; ++c) {
-      const int32_t x = 160 + (columnOffset[c] * scale).Round() + wobbleTable[(5 * c) % 512];
+      const int32_t x = DotColumn(scale, c);
       if (x >= 1 && x <= 319) dots[x / 8] = static_cast<uint8_t>(dots[x / 8] | (0x80 >> (x % 8)));
     }
     if (k >= kMarkLevels) continue;
     uint8_t* marks = rowMarks + k * 200;
     for (int c = 0; c <= 200; ++c) {
-      const int32_t y = 100 + (rowOffset[c] * scale).Round() + wobbleTable[(5 * c) % 512];
+      const int32_t y = MarkRow(scale, c);
       if (y >= 1 && y <= 199) marks[y] = 1;
     }
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "render3d/geometry.h"
+#include "show/real48.h"
 
 namespace scenes::grid {
 
@@ -21,6 +22,12 @@ extern const std::array<uint8_t, 16> attributeMap;
 void SetPlaneColour(uint8_t colour, uint8_t red, uint8_t green, uint8_t blue);
 
 void BuildWaveTables();
+// s(k): 1.0 plus k additions of 0.1, in 6-byte reals.
+Real48 ZoomFactor(int level);
+// Where grid line c (0..320 across, 0..200 down) lands at zoom factor s,
+// wobble included; only 1..319 and 1..199 are drawn.
+int32_t DotColumn(Real48 scale, int c);
+int32_t MarkRow(Real48 scale, int c);
 // Per level k: columnDots holds a 40-byte row of dots at k * 40 (pixel x is
 // bit 7 - x mod 8 of byte x / 8), rowMarks 200 bytes at k * 200 marking the
 // rows that carry that dot row. Both blocks must be cleared beforehand.

@@ -85,6 +85,17 @@ TEST(GridTables, DotsAndMarksFollowTheSixByteRealZoomFactors) {
   EXPECT_EQ(g.marks.size(), 64000u);
 }
 
+TEST(GridTables, HalfwayProductsRoundAsTheSixByteZoomFactorSays) {
+  BuildWaveTables();
+  // Level 20, s just below 3.0: (0 - 160.5) x s rounds to -481, not -482.
+  EXPECT_EQ(DotColumn(ZoomFactor(20), 0), 160 - 481 + wobbleTable[0]);
+  // Level 40, s just below 5.0: -797.5 rounds to -797.
+  EXPECT_EQ(DotColumn(ZoomFactor(40), 1), 160 - 797 + wobbleTable[5]);
+  // Level 0 and level 100 (at or above the decimal value): away from zero.
+  EXPECT_EQ(DotColumn(ZoomFactor(0), 0), 160 - 161 + wobbleTable[0]);
+  EXPECT_EQ(MarkRow(ZoomFactor(100), 0), 100 - 1106 + wobbleTable[0]);  // -100.5 x 11
+}
+
 TEST(GridTables, DotsNamedForLevelsZeroAndTwenty) {
   const GridLevels g = Build();
   // Level 0, c = 0..5: x = -1, 1, 4, 6, 8, 10; x = 0 is never set.

@@ -97,14 +97,17 @@ TEST(OpeningScene, BandFadeAndTwoHundredSpinFrames) {
 
   // The fade: two levels per displayed frame, colour 0 untouched.
   const size_t spinStart = frames.size() - 200;
-  const auto firstFade = std::find_if(frames.begin(), frames.end(), [](const pc::Frame& f) {
-    return f.palette[5 * 3] != 5 && f.palette[0] == 8;
+  // Colour 5 starts at red 5; the frame that first shows it at 63 follows
+  // 29 waits, and each frame before it shows two levels less.
+  const auto full = std::find_if(frames.begin(), frames.end(), [](const pc::Frame& f) {
+    return f.palette[5 * 3] == 63;
   });
-  ASSERT_NE(firstFade, frames.end());
-  EXPECT_EQ(Colour(*firstFade, 5), (std::array<uint8_t, 3>{7, 17, 27}));
-  EXPECT_EQ(Colour(*(firstFade + 30), 5), (std::array<uint8_t, 3>{63, 63, 63}));
-  EXPECT_EQ(Colour(*(firstFade + 28), 5), (std::array<uint8_t, 3>{63, 63, 63}));
-  EXPECT_EQ(Colour(*(firstFade + 27), 5), (std::array<uint8_t, 3>{61, 63, 63}));
+  ASSERT_NE(full, frames.end());
+  for (int k = 1; k <= 28; ++k) {
+    const int steps = 2 * (29 - k);
+    const auto level = [&](int start) { return static_cast<uint8_t>(std::min(63, start + steps)); };
+    EXPECT_EQ(Colour(*(full - k), 5), (std::array<uint8_t, 3>{level(5), level(15), level(25)})) << k;
+  }
   const pc::Frame& lastFade = frames[spinStart - 1];
   for (int c = 1; c < 256; ++c) {
     ASSERT_EQ(Colour(lastFade, c), (std::array<uint8_t, 3>{63, 63, 63})) << c;
@@ -134,6 +137,9 @@ TEST(OpeningScene, BandFadeAndTwoHundredSpinFrames) {
   }
   EXPECT_EQ(white, (std::vector<int>{100 * 320 + 160, 100 * 320 + 161}));
   EXPECT_EQ(vm.vga().sequencer(2), 0x0F);
+  // Page 0 shows the last frame; the start already names page 1 (frame 198).
+  EXPECT_EQ(vm.vga().StartAddress(), 16000);
+  EXPECT_EQ(vm.machine().heap().blocks(), 0u);
 }
 
 }  // namespace
