@@ -9,10 +9,11 @@
 // around it. The peer is timed as a whole process (wall clock) and also by
 // its own CPU time (counter peer_cpu_MBps), which leaves out its start-up.
 //
-// Compression: our packer (hash chains, one step of lazy matching) against
-// the plain greedy parse of the classic LZHUF encoder (longest match at
-// every position, nearest on ties, searched exhaustively), on the assets,
-// a text sample (our sources) and a binary sample (the vexor executable).
+// Compression: our packer (hash chains; the shorter of a parse with one step
+// of lazy matching and the greedy parse) against the plain greedy parse of
+// the classic LZHUF encoder (longest match at every position, nearest on
+// ties, searched exhaustively), on the assets, a text sample (our sources)
+// and a binary sample (the vexor executable).
 // The sizes are counters of BM_PackRatio; the ratio counter is ours/greedy.
 #include <benchmark/benchmark.h>
 

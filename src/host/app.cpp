@@ -7,10 +7,12 @@
 
 #include "host/data_dir.h"
 #include "host/front_end.h"
+#include "host/gf1_log.h"
 #include "host/headless.h"
 #include "host/outputs.h"
 #include "host/run_dir.h"
 #include "host/signals.h"
+#include "music/module_player.h"
 #ifdef VEXOR_HAVE_WINDOW
 #include "host/sdl/window.h"
 #endif
@@ -25,6 +27,33 @@ constexpr int kHostFailure = 1;
 
 void Error(const std::string& message) { std::fprintf(stderr, "vexor: %s\n", message.c_str()); }
 
+// --mod: the module is copied into the run directory under this DOS name and
+// played there in place of the show.
+constexpr const char* kModuleName = "play.mod";
+double moduleSeconds = 0;
+bool moduleFailed = false;
+
+int PlayModuleProgram() {
+  const int code = music::PlayModule(kModuleName, moduleSeconds);
+  moduleFailed = code != 0;
+  return code;
+}
+
+// Copies the user's module into the run directory; false with a message when it cannot be read.
+bool StageModule(const std::filesystem::path& from, const std::filesystem::path& runDir, std::string& why) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(from, error)) {
+    why = "cannot read module " + from.string() + ": no such file";
+    return false;
+  }
+  std::filesystem::copy_file(from, runDir / kModuleName, std::filesystem::copy_options::overwrite_existing, error);
+  if (error) {
+    why = "cannot read module " + from.string() + ": " + error.message();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int RunVexor(const Options& o) {
@@ -33,6 +62,7 @@ int RunVexor(const Options& o) {
     Error(data.error);
     return kBadInput;
   }
+  const bool playModule = !o.mod.empty();
   // The window comes first: when it cannot open, no file has been touched.
 #ifdef VEXOR_HAVE_WINDOW
   std::unique_ptr<SdlWindow> window;
@@ -67,9 +97,39 @@ int RunVexor(const Options& o) {
     return kBadInput;
   }
 
-  // Once, and only for a run that goes ahead.
-  const std::string warning = MissingFilesWarning(data.dir, MissingPackedFiles(data.dir));
-  if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
+  std::optional<Gf1Log> gf1Log;
+  if (!o.gf1Log.empty()) {
+    try {
+      gf1Log.emplace(o.gf1Log.string());
+    } catch (const std::exception& e) {
+      Error(e.what());
+      outputs->Finish();
+      runDir->Remove();
+      return kBadInput;
+    }
+  }
+  if (playModule) {
+    std::string why;
+    if (!StageModule(o.mod, runDir->path(), why)) {
+      Error(why);
+      outputs->Finish();
+      runDir->Remove();
+      return kHostFailure;
+    }
+    // With --seconds the front end ends the run on time, the song looping as needed.
+    moduleSeconds = o.seconds ? *o.seconds + 1 : 0;
+    moduleFailed = false;
+  }
+  const Program program = playModule ? &PlayModuleProgram : nullptr;
+  auto prepare = [&](FrontEnd& frontEnd) {
+    frontEnd.SetGf1Log(gf1Log ? &*gf1Log : nullptr);
+    frontEnd.StopAt(o.seconds);
+  };
+  if (!playModule) {
+    // Once, and only for a run that goes ahead.
+    const std::string warning = MissingFilesWarning(data.dir, MissingPackedFiles(data.dir));
+    if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
+  }
 
   // Headless runs are the same every time; the window takes the clock
   // unless told otherwise, as the real machine would.
@@ -81,11 +141,13 @@ int RunVexor(const Options& o) {
   try {
     if (o.headless) {
       HeadlessFrontEnd frontEnd(*outputs);
-      code = RunShow(config, frontEnd, o.escapeAfter.value_or(kDefaultEscapeAfter));
+      prepare(frontEnd);
+      code = RunShow(config, frontEnd, o.escapeAfter.value_or(kDefaultEscapeAfter), program);
     } else {
 #ifdef VEXOR_HAVE_WINDOW
       WindowFrontEnd frontEnd(*outputs, *window, kAudioRate);
-      code = RunShow(config, frontEnd, o.escapeAfter);
+      prepare(frontEnd);
+      code = RunShow(config, frontEnd, o.escapeAfter, program);
 #endif
     }
   } catch (const std::exception& e) {
@@ -98,6 +160,11 @@ int RunVexor(const Options& o) {
     std::fprintf(stderr, "vexor: warning: frame%s %s not reached; the run showed %llu frames\n",
                  missed.size() == 1 ? "" : "s", list.c_str(),
                  static_cast<unsigned long long>(outputs->framesShown()));
+  }
+  if (playModule && moduleFailed) Error(o.mod.string() + ": not a module the player can load");
+  if (gf1Log && !gf1Log->Close()) {
+    Error("cannot write the GF1 log " + o.gf1Log.string());
+    if (code == 0) code = kHostFailure;
   }
   for (const std::string& error : outputs->Finish()) {
     Error(error);

@@ -9,9 +9,15 @@
 
 namespace host {
 
+void FrontEnd::Attach(pc::Machine* machine) {
+  machine_ = machine;
+  if (gf1Log_) gf1Log_->Attach(machine);
+}
+
 void FrontEnd::OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds) {
   CheckSignals();
   outputs_.OnRetrace(frame, frameNumber, seconds);
+  if (stopAt_ && seconds >= *stopAt_) Quit(0);
 }
 
 void FrontEnd::OnAudio(const int16_t* samples, size_t frames) { outputs_.OnAudio(samples, frames); }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "host/gf1_log.h"
 #include "host/options.h"
 #include "host/outputs.h"
 #include "pc/machine.h"
@@ -19,7 +20,13 @@ class FrontEnd : public pc::HostSink {
   explicit FrontEnd(Outputs& outputs) : outputs_(outputs) {}
 
   // The machine this front end serves (for its clock and keyboard).
-  virtual void Attach(pc::Machine* machine) { machine_ = machine; }
+  virtual void Attach(pc::Machine* machine);
+
+  // The GF1 log to attach to the machine of the run, if any.
+  void SetGf1Log(Gf1Log* log) { gf1Log_ = log; }
+  // Ends the run with exit code 0 at the first retrace at or after this
+  // many emulated seconds.
+  void StopAt(std::optional<double> seconds) { stopAt_ = seconds; }
 
   void OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds) override;
   void OnAudio(const int16_t* samples, size_t frames) override;
@@ -40,6 +47,8 @@ class FrontEnd : public pc::HostSink {
 
  private:
   int quitCode_ = 0;
+  Gf1Log* gf1Log_ = nullptr;
+  std::optional<double> stopAt_;
 };
 
 // The machine for a run of the show.

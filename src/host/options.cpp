@@ -106,6 +106,21 @@ void AddOutputOptions(CLI::App& app, Options& o) {
       ->type_name("FILE");
 }
 
+void AddMusicOptions(CLI::App& app, Options& o) {
+  auto* mod = app.add_option("--mod", o.mod,
+                             "Play this 31-sample module through the emulated card and the show's player "
+                             "instead of the show (until the song goes back to its start, or --seconds)")
+                  ->type_name("FILE");
+  if (CLI::Option* noGus = app.get_option_no_throw("--no-gus")) mod->excludes(noGus);
+  app.add_option_function<double>(
+         "--seconds", [&o](double s) { o.seconds = s; }, "End the run after this many emulated seconds")
+      ->type_name("S")
+      ->check(kNotNegative);
+  app.add_option("--gf1-log", o.gf1Log,
+                 "Write every GF1 register write and every row the player reads as JSON lines")
+      ->type_name("FILE");
+}
+
 namespace {
 
 std::string OneLine(std::string text) {
@@ -123,6 +138,7 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, Options& options) {
   AddFrontEndOptions(app, options);
   AddMachineOptions(app, options);
   AddOutputOptions(app, options);
+  AddMusicOptions(app, options);
 
   ParseOutcome outcome;
   try {

@@ -37,6 +37,11 @@ struct Options {
   std::filesystem::path trace;
   std::filesystem::path wav;
   std::filesystem::path video;
+
+  // Music.
+  std::filesystem::path mod;        // --mod FILE: play this module instead of the show
+  std::optional<double> seconds;    // --seconds S: end the run after S emulated seconds
+  std::filesystem::path gf1Log;     // --gf1-log FILE: card register writes and rows read
 };
 
 // Default time for the scripted Escape after the end scene starts polling.
@@ -57,6 +62,7 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, Options& options);
 void AddFrontEndOptions(CLI::App& app, Options& options);
 void AddMachineOptions(CLI::App& app, Options& options);
 void AddOutputOptions(CLI::App& app, Options& options);
+void AddMusicOptions(CLI::App& app, Options& options);
 
 // "220", "220h", "0x220" -> 0x220; nullopt for anything else.
 std::optional<uint16_t> ParseHexPort(std::string text);

@@ -1,6 +1,7 @@
 #include "music/player.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "music/gus.h"
 #include "music/module.h"
@@ -54,8 +55,12 @@ constexpr std::array<uint16_t, 35> kNoteBounds = {
 };
 
 hw::InterruptHandler savedTimerVector = nullptr;
-RowObserver rowObserver = nullptr;
-void* rowObserverContext = nullptr;
+struct RowObserverEntry {
+  RowObserver observer;
+  void* context;
+  bool operator==(const RowObserverEntry&) const = default;
+};
+std::vector<RowObserverEntry> rowObservers;
 
 show::RegisterReset reset{[] {
   tickCounter = 0;
@@ -80,7 +85,7 @@ void WritePitDivisor(uint16_t divisor) {
 void RowPass() {
   breakDone = false;
   positionChanged = false;
-  if (rowObserver) rowObserver(rowObserverContext, orderPosition, currentPattern, row);
+  for (const RowObserverEntry& e : rowObservers) e.observer(e.context, orderPosition, currentPattern, row);
   const uint8_t* rowCells =
       patternStore + uint32_t{currentPattern} * patternBytes + uint32_t{row} * rowBytes;
   for (uint8_t c = 0; c < numChannels; ++c) {
@@ -166,9 +171,12 @@ void TickPass() {
 
 }  // namespace
 
-void SetRowObserver(RowObserver observer, void* context) {
-  rowObserver = observer;
-  rowObserverContext = context;
+void AddRowObserver(RowObserver observer, void* context) {
+  rowObservers.push_back({observer, context});
+}
+
+void RemoveRowObserver(RowObserver observer, void* context) {
+  std::erase(rowObservers, RowObserverEntry{observer, context});
 }
 
 uint8_t NoteIndex(uint16_t period) {

@@ -68,7 +68,8 @@ void RampVolumeTo(uint8_t volume);
 // A debug view of the rows the player reads, like a logic analyser on the
 // song position: free, and invisible to the player's behaviour.
 using RowObserver = void (*)(void* context, uint8_t order, uint8_t pattern, uint8_t row);
-void SetRowObserver(RowObserver observer, void* context);
+void AddRowObserver(RowObserver observer, void* context);
+void RemoveRowObserver(RowObserver observer, void* context);
 
 // ---- Shared by the row pass and the effects ----
 // A cell of the pattern store: sample, period, command, parameter.

@@ -18,6 +18,11 @@ constexpr uint32_t kPositionMask = (Gf1::kDramBytes << 9) - 1;  // 20.9 fixed po
 
 __extension__ typedef __int128 Wide;
 
+// kLineOutGain as three halves: sample (Q16) x gain (Q24) x 3 >> 26. The sum
+// saturates rather than wraps if a module drives it harder.
+constexpr int64_t kOutputGain3 = 3;
+static_assert(Gf1::kLineOutGain == 1.5);
+
 // 12-bit level to a gain in Q24: 4-bit exponent, 8-bit mantissa, as the
 // card's converter reads it (each 256 steps doubles the gain).
 struct GainTable {
@@ -42,7 +47,7 @@ struct PanTable {
 };
 const PanTable kPan;
 
-int RampInterval(uint8_t rate) {
+inline int RampInterval(uint8_t rate) {
   static constexpr int kIntervals[4] = {1, 8, 64, 512};
   return kIntervals[rate >> 6];
 }
@@ -374,81 +379,128 @@ void Gf1::Emit(const int16_t* samples, size_t frames) {
 
 // ---- The voices ---------------------------------------------------------------
 
+namespace {
+
+// The 8-bit sample at a 20.9 position, interpolated with the next byte
+// (scaled by 512).
+inline int64_t SampleAt(const uint8_t* dram, uint32_t position) {
+  const uint32_t address = (position >> 9) & kAddressMask;
+  const int frac = static_cast<int>(position & 511);
+  const int a = static_cast<int8_t>(dram[address]);
+  const int b = static_cast<int8_t>(dram[(address + 1) & kAddressMask]);
+  return a * 512 + (b - a) * frac;
+}
+
+// Moves a running voice on by one output frame: 20.9 fixed-point addresses,
+// a loop wraps by its overshoot, a voice without loop stops at its end.
+inline void StepPosition(Gf1::Voice& v, uint32_t step) {
+  const bool backwards = v.control & 0x40;
+  const int64_t next = int64_t{v.position} + (backwards ? -int64_t{step} : int64_t{step});
+  const int64_t limit = backwards ? v.start : v.end;
+  if (backwards ? next >= limit : next <= limit) {
+    v.position = static_cast<uint32_t>(next) & kPositionMask;
+    return;
+  }
+  const int64_t length = v.end > v.start ? int64_t{v.end} - v.start : 0;
+  int64_t over = backwards ? limit - next : next - limit;
+  if (v.control & 0x20) v.control |= 0x80;
+  if (!(v.control & 0x08)) {
+    v.position = static_cast<uint32_t>(limit);
+    v.control |= 0x01;
+    return;
+  }
+  if (length) over %= length;
+  if (v.control & 0x10) {
+    v.position = static_cast<uint32_t>(backwards ? v.start + over : v.end - over);
+    v.control ^= 0x40;
+  } else if (!length) {
+    v.position = backwards ? v.end : v.start;
+  } else {
+    v.position = static_cast<uint32_t>(backwards ? v.end - over : v.start + over);
+  }
+}
+
+// One step of a running volume ramp; it stops (or loops) at its limit.
+inline void StepRamp(Gf1::Voice& v) {
+  const int increment = v.rampRate & 0x3F;
+  const int low = v.rampStart << 4;
+  const int high = v.rampEnd << 4;
+  int level = v.level;
+  bool atLimit = false;
+  if (v.volumeControl & 0x40) {
+    level -= increment;
+    if (level <= low) { level = low; atLimit = true; }
+  } else {
+    level += increment;
+    if (level >= high) { level = high; atLimit = true; }
+  }
+  if (atLimit) {
+    if (v.volumeControl & 0x08) {
+      if (v.volumeControl & 0x10) v.volumeControl ^= 0x40;
+      else level = (v.volumeControl & 0x40) ? high : low;
+    } else {
+      v.volumeControl |= 0x01;
+    }
+  }
+  v.level = static_cast<uint16_t>(std::clamp(level, 0, 4095));
+}
+
+}  // namespace
+
 void Gf1::MixFrames(int32_t* out, uint64_t frames) {
   std::fill(out, out + 2 * frames, 0);
   if (!(reset_ & 1)) return;  // held in reset: nothing runs
   const bool audible = (reset_ & 2) && !(mixControl_ & 2);
+  const uint8_t* const dram = dram_.data();
   for (int index = 0; index < activeVoices_; ++index) {
     Voice& v = voices_[index];
-    const bool running = !(v.control & 0x03);
-    const bool ramping = !(v.volumeControl & 0x03) && (v.rampRate & 0x3F);
-    if (!running && !ramping && v.level == 0) continue;
     const int attLeft = kPan.left[v.pan];
     const int attRight = kPan.left[15 - v.pan];
     const uint32_t step = v.frequency >> 1;
-    const int interval = RampInterval(v.rampRate);
-    const int increment = v.rampRate & 0x3F;
-    for (uint64_t f = 0; f < frames; ++f) {
-      if (audible && v.level != 0) {
-        const uint32_t address = (v.position >> 9) & kAddressMask;
-        const int frac = static_cast<int>(v.position & 511);
-        const int a = static_cast<int8_t>(dram_[address]);
-        const int b = static_cast<int8_t>(dram_[(address + 1) & kAddressMask]);
-        const int64_t sample = a * 512 + (b - a) * frac;
-        const int64_t gl = kGain.q24[std::max(0, v.level - attLeft)];
-        const int64_t gr = kGain.q24[std::max(0, v.level - attRight)];
-        out[2 * f] += static_cast<int32_t>((sample * gl) >> 25);
-        out[2 * f + 1] += static_cast<int32_t>((sample * gr) >> 25);
-      }
-      if (!(v.control & 0x03)) {
-        // Addresses are 20.9 fixed point; a loop wraps by its overshoot.
-        const int64_t length = v.end > v.start ? int64_t{v.end} - v.start : 0;
-        const bool backwards = v.control & 0x40;
-        const int64_t next = int64_t{v.position} + (backwards ? -int64_t{step} : int64_t{step});
-        const int64_t limit = backwards ? v.start : v.end;
-        if (backwards ? next < limit : next > limit) {
-          int64_t over = backwards ? limit - next : next - limit;
-          if (v.control & 0x20) v.control |= 0x80;
-          if (v.control & 0x08) {
-            if (length) over %= length;
-            if (v.control & 0x10) {
-              v.position = static_cast<uint32_t>(backwards ? v.start + over : v.end - over);
-              v.control ^= 0x40;
-            } else if (!length) {
-              v.position = backwards ? v.end : v.start;
-            } else {
-              v.position = static_cast<uint32_t>(backwards ? v.end - over : v.start + over);
-            }
-          } else {
-            v.position = static_cast<uint32_t>(limit);
-            v.control |= 0x01;
-          }
-        } else {
-          v.position = static_cast<uint32_t>(next) & kPositionMask;
-        }
-      }
-      if (!(v.volumeControl & 0x03) && increment && ++v.rampClock >= interval) {
-        v.rampClock = 0;
-        const int low = v.rampStart << 4;
-        const int high = v.rampEnd << 4;
-        int level = v.level;
-        bool atLimit = false;
-        if (v.volumeControl & 0x40) {
-          level -= increment;
-          if (level <= low) { level = low; atLimit = true; }
-        } else {
-          level += increment;
-          if (level >= high) { level = high; atLimit = true; }
-        }
-        if (atLimit) {
-          if (v.volumeControl & 0x08) {
-            if (v.volumeControl & 0x10) v.volumeControl ^= 0x40;
-            else level = (v.volumeControl & 0x40) ? high : low;
-          } else {
-            v.volumeControl |= 0x01;
+    uint64_t f = 0;
+    while (f < frames) {
+      const bool running = !(v.control & 0x03);
+      const bool ramping = !(v.volumeControl & 0x03) && (v.rampRate & 0x3F);
+      const int64_t gl = kGain.q24[std::max(0, v.level - attLeft)] * kOutputGain3;
+      const int64_t gr = kGain.q24[std::max(0, v.level - attRight)] * kOutputGain3;
+      const bool heard = audible && (gl | gr);
+      if (!running && !ramping) {
+        // Nothing moves any more; a stopped voice at a level goes on
+        // sounding the sample it stopped on.
+        if (heard) {
+          const int64_t sample = SampleAt(dram, v.position);
+          const auto l = static_cast<int32_t>((sample * gl) >> 26);
+          const auto r = static_cast<int32_t>((sample * gr) >> 26);
+          for (uint64_t i = f; i < frames; ++i) {
+            out[2 * i] += l;
+            out[2 * i + 1] += r;
           }
         }
-        v.level = static_cast<uint16_t>(std::clamp(level, 0, 4095));
+        break;
+      }
+      // The level holds until the next ramp step: one stretch at one gain.
+      uint64_t stretch = frames - f;
+      if (ramping) {
+        stretch = std::min<uint64_t>(stretch, static_cast<uint64_t>(std::max(1, RampInterval(v.rampRate) - v.rampClock)));
+      }
+      int32_t* o = out + 2 * f;
+      if (heard) {
+        for (uint64_t i = 0; i < stretch; ++i) {
+          const int64_t sample = SampleAt(dram, v.position);
+          o[2 * i] += static_cast<int32_t>((sample * gl) >> 26);
+          o[2 * i + 1] += static_cast<int32_t>((sample * gr) >> 26);
+          if (!(v.control & 0x03)) StepPosition(v, step);
+        }
+      } else if (running) {
+        for (uint64_t i = 0; i < stretch && !(v.control & 0x03); ++i) StepPosition(v, step);
+      }
+      f += stretch;
+      if (ramping) {
+        v.rampClock = static_cast<uint16_t>(v.rampClock + stretch);
+        if (v.rampClock >= RampInterval(v.rampRate)) {
+          v.rampClock = 0;
+          StepRamp(v);
+        }
       }
     }
   }

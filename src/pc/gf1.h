@@ -27,6 +27,10 @@ class Gf1 : public IoDevice {
  public:
   static constexpr uint32_t kDramBytes = 1u << 20;
   static constexpr int kVoices = 32;
+  // Output level of one full-scale voice at full volume, relative to the
+  // 16-bit range: leaves a four-channel module headroom and is as loud as
+  // common module players.
+  static constexpr double kLineOutGain = 1.5;
 
   // Receives interleaved stereo frames at the host rate, in order.
   using AudioSink = std::function<void(const int16_t* samples, size_t frames)>;

@@ -70,27 +70,11 @@ Real48 Real48::FromLongDouble(long double value) {
   int binaryExponent = 0;
   // frexp gives a fraction in [0.5, 1); scale it to a 64-bit integer, which
   // holds a long double significand exactly on x86 and more than enough
-  // bits elsewhere, then round to 40 bits halves away from zero.
+  // bits elsewhere.
   const long double fraction = std::frexp(std::fabs(value), &binaryExponent);
   const auto bits = static_cast<uint64_t>(std::ldexp(fraction, 64));  // bit 63 set
-  uint64_t significand = bits >> 24;
-  if ((bits >> 23) & 1) ++significand;
-  int exponent = binaryExponent - 1 + kBias;
-  if (significand >> 40) {
-    significand >>= 1;
-    ++exponent;
-  }
-  if (exponent < 1) return Real48{};
-  Real48 r;
-  r.negative_ = negative;
-  if (exponent > kMaxExponent) {
-    r.exponent_ = kMaxExponent;
-    r.mantissa_ = kMantissaMask;
-    return r;
-  }
-  r.exponent_ = static_cast<uint8_t>(exponent);
-  r.mantissa_ = significand & kMantissaMask;
-  return r;
+  // The top 48 bits are a working value with its guard byte: Pack rounds it.
+  return Pack(negative, binaryExponent - 1 + kBias, bits >> 16);
 }
 
 Real48 Real48::Nearest(double value) { return FromLongDouble(value); }

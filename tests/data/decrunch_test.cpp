@@ -124,6 +124,10 @@ TEST_F(Decrunch, PackingIsDeterministicAndCompresses) {
   const Bytes text = Text(30000);
   EXPECT_EQ(pack::PackFile(text), pack::PackFile(text));
   EXPECT_LT(pack::PackFile(text).size(), text.size() / 3);
+  // Never longer than the plain greedy parse.
+  for (const Corpus& c : RoundTripCorpus()) {
+    EXPECT_LE(pack::PackFile(c.bytes).size(), pack::PackFile(c.bytes, {.lazy = false}).size()) << c.name;
+  }
   // Random data grows only by the framing and a little code overhead.
   const Bytes noise = Random(20000, 9);
   EXPECT_LT(pack::PackFile(noise).size(), noise.size() + noise.size() / 50);

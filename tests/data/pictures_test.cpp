@@ -180,8 +180,9 @@ tools::Picture RandomPicture(uint32_t seed) {
     for (int x = 0; x < 320; ++x) {
       // Short runs, some noise, and EBh both alone and in runs.
       const auto r = static_cast<uint32_t>(rng() % 40);
-      picture.At(x, y) = r == 0 ? 0xEB : r < 4 ? static_cast<uint8_t>(rng())
-                                               : static_cast<uint8_t>(x / 8 + y * 3);
+      const uint32_t value = r == 0 ? 0xEBu : r < 4 ? static_cast<uint32_t>(rng())
+                                                    : static_cast<uint32_t>(x / 8 + y * 3);
+      picture.At(x, y) = static_cast<uint8_t>(value);
     }
   }
   for (int x = 100; x < 140; ++x) picture.At(x, 50) = 0xEB;

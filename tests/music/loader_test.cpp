@@ -216,3 +216,54 @@ TEST_F(LoaderTest, FinetuneDoesNotChangeTheSound) {
 }
 
 }  // namespace
+
+namespace {
+
+// Damaged copies of a module: whatever the loader makes of them, neither it
+// nor the player reads or writes outside its tables and blocks (run under
+// the sanitizers to see it).
+TEST_F(LoaderTest, DamagedModulesNeverLeaveTheirBounds) {
+  ModuleBuilder m = ModuleBuilder::WithTwoSamples();
+  m.songLength = 3;
+  m.orders = {0, 1, 2};
+  const int commands[] = {0x0, 0x1, 0x2, 0x3, 0x4, 0x5, 0x6, 0x7, 0x9, 0xA, 0xB, 0xC, 0xD, 0xE, 0xF};
+  for (int p = 0; p < 3; ++p) {
+    for (int row = 0; row < 64; ++row) {
+      for (int ch = 0; ch < 4; ++ch) {
+        const int k = commands[(row * 7 + ch * 3 + p) % 15];
+        m.Cell(p, row, ch, (row + ch) % 3, row % 5 ? 0 : 113 + row * 11, k, (row * 37 + ch * 11) & 0xFF);
+      }
+    }
+  }
+  const std::vector<uint8_t> good = m.Bytes();
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<uint8_t> bytes = good;
+    const int damage = round % 4;
+    if (damage == 0) bytes.resize(next() % bytes.size());
+    for (int i = 0; i < 40; ++i) {
+      const size_t at = damage == 1 ? 20 + next() % (1084 - 20)    // sample records, order table, signature
+                        : damage == 2 ? 1084 + next() % (3 * 1024)  // pattern cells
+                                      : next() % bytes.size();
+      if (at < bytes.size() && !(at >= 1080 && at < 1084 && damage != 3)) bytes[at] = static_cast<uint8_t>(next());
+    }
+    PowerOn();
+    music::DetectGus();
+    WriteBytes(bytes);
+    const uint8_t result = music::LoadModule("test.mod");
+    ASSERT_LE(result, 1);
+    music::StartPlayer();
+    hw::SetVector(8, [] { hw::Out(0x20, 0x20); });
+    Ticks(6 * 64 * 3);
+    music::StopPlayer();
+    music::ShutdownMusic();
+    EXPECT_EQ(machine->dos().openFiles(), 0u);
+  }
+}
+
+}  // namespace

@@ -18,15 +18,12 @@ struct RowRead {
 
 class PlayerTest : public MusicTest {
  protected:
-  void Observe() {
-    music::SetRowObserver(
-        [](void* self, uint8_t order, uint8_t pattern, uint8_t row) {
-          static_cast<PlayerTest*>(self)->rows.push_back({music::tickCounter, order, pattern, row});
-        },
-        this);
+  static void OnRow(void* self, uint8_t order, uint8_t pattern, uint8_t row) {
+    static_cast<PlayerTest*>(self)->rows.push_back({music::tickCounter, order, pattern, row});
   }
+  void Observe() { music::AddRowObserver(&OnRow, this); }
   void TearDown() override {
-    music::SetRowObserver(nullptr, nullptr);
+    music::RemoveRowObserver(&OnRow, this);
     MusicTest::TearDown();
   }
   std::vector<RowRead> rows;

@@ -228,7 +228,7 @@ TEST_F(Gf1Test, LinearInterpolationBetweenNeighbours) {
   Write8(0x00, 0x00);
   Frames(10);
   const double gain = pc::Gf1::LevelGain(4095);
-  EXPECT_NEAR(out[2 * 5], 50.0 / 128.0 * gain * 32768.0, 2.0);
+  EXPECT_NEAR(out[2 * 5], 50.0 / 128.0 * gain * pc::Gf1::kLineOutGain * 32768.0, 2.0);
   EXPECT_EQ(out[2 * 5 + 1], 0);
 }
 

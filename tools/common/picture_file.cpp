@@ -1,6 +1,7 @@
 #include "common/picture_file.h"
 
 #include <cstdio>
+#include <exception>
 #include <stdexcept>
 
 namespace tools {
@@ -66,6 +67,31 @@ void WritePpm(const std::string& path, const Picture& picture) {
     }
   }
   WriteFile(path, bytes);
+}
+
+int RunQimGenerator(int argc, char** argv, const char* name, const char* usage, size_t inputs,
+                    const std::function<Picture(const std::vector<std::string>& inputs)>& draw) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string preview;
+  if (args.size() >= 2 && args[0] == "--preview") {
+    preview = args[1];
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  if (args.size() != inputs + 1) {
+    std::fprintf(stderr, "usage: %s [--preview FILE.ppm] %s\n", name, usage);
+    return 2;
+  }
+  try {
+    const std::string out = args.back();
+    args.pop_back();
+    const Picture picture = draw(args);
+    WriteFile(out, EncodeQim(picture));
+    if (!preview.empty()) WritePpm(preview, picture);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", name, e.what());
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace tools

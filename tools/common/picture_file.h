@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,5 +27,13 @@ std::vector<uint8_t> EncodeQim(const Picture& picture);
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 // Writes a preview PNG-free portable pixmap (P6) for looking at a picture.
 void WritePpm(const std::string& path, const Picture& picture);
+
+// The command line the ".qim" generators share:
+//   NAME [--preview FILE.ppm] INPUT... OUT.qim
+// Draws the picture from the `inputs` input arguments, writes it in the
+// run-length format (and a preview when asked). Returns the exit code: 2 for
+// a wrong command line, 1 when drawing or writing failed.
+int RunQimGenerator(int argc, char** argv, const char* name, const char* usage, size_t inputs,
+                    const std::function<Picture(const std::vector<std::string>& inputs)>& draw);
 
 }  // namespace tools

@@ -267,25 +267,6 @@ tools::Picture Draw() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string out, preview;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--preview") == 0 && i + 1 < argc) {
-      preview = argv[++i];
-    } else {
-      out = argv[i];
-    }
-  }
-  if (out.empty()) {
-    std::fputs("usage: vexor-endpic [--preview FILE.ppm] OUT.qim\n", stderr);
-    return 2;
-  }
-  try {
-    const tools::Picture picture = Draw();
-    tools::WriteFile(out, tools::EncodeQim(picture));
-    if (!preview.empty()) tools::WritePpm(preview, picture);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "vexor-endpic: %s\n", e.what());
-    return 1;
-  }
-  return 0;
+  return tools::RunQimGenerator(argc, argv, "vexor-endpic", "OUT.qim", 0,
+                                [](const std::vector<std::string>&) { return Draw(); });
 }

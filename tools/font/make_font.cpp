@@ -107,25 +107,11 @@ void DrawGlyph(tools::Picture& picture, int cell, const Glyph& glyph) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  std::string preview;
-  if (args.size() >= 2 && args[0] == "--preview") {
-    preview = args[1];
-    args.erase(args.begin(), args.begin() + 2);
-  }
-  if (args.size() != 2) {
-    std::fprintf(stderr, "usage: vexor-font [--preview file.ppm] glyphs.txt out.qim\n");
-    return 2;
-  }
-  try {
-    tools::Picture picture;
-    picture.SetColour(kInk, 63, 63, 63);
-    for (const auto& [ch, glyph] : ReadGlyphs(args[0])) DrawGlyph(picture, CellIndex(ch), glyph);
-    tools::WriteFile(args[1], tools::EncodeQim(picture));
-    if (!preview.empty()) tools::WritePpm(preview, picture);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "vexor-font: %s\n", e.what());
-    return 1;
-  }
-  return 0;
+  return tools::RunQimGenerator(
+      argc, argv, "vexor-font", "glyphs.txt OUT.qim", 1, [](const std::vector<std::string>& in) {
+        tools::Picture picture;
+        picture.SetColour(kInk, 63, 63, 63);
+        for (const auto& [ch, glyph] : ReadGlyphs(in[0])) DrawGlyph(picture, CellIndex(ch), glyph);
+        return picture;
+      });
 }

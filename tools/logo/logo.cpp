@@ -325,26 +325,6 @@ tools::Picture DrawLogo() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string preview, out;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--preview" && i + 1 < argc) {
-      preview = argv[++i];
-    } else {
-      out = arg;
-    }
-  }
-  if (out.empty()) {
-    std::fprintf(stderr, "usage: vexor-logo [--preview file.ppm] out.qim\n");
-    return 2;
-  }
-  try {
-    const tools::Picture picture = DrawLogo();
-    tools::WriteFile(out, tools::EncodeQim(picture));
-    if (!preview.empty()) tools::WritePpm(preview, picture);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "vexor-logo: %s\n", e.what());
-    return 1;
-  }
-  return 0;
+  return tools::RunQimGenerator(argc, argv, "vexor-logo", "OUT.qim", 0,
+                                [](const std::vector<std::string>&) { return DrawLogo(); });
 }

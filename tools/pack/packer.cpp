@@ -171,7 +171,9 @@ std::vector<uint8_t> FramePacked(std::span<const uint8_t> stream, int32_t stored
   return out;
 }
 
-std::vector<uint8_t> EncodeStream(std::span<const uint8_t> input, const PackOptions& options) {
+namespace {
+
+std::vector<uint8_t> EncodeParse(std::span<const uint8_t> input, const PackOptions& options) {
   StreamWriter stream;
   MatchFinder finder(input, options.chainLimit);
 
@@ -197,6 +199,17 @@ std::vector<uint8_t> EncodeStream(std::span<const uint8_t> input, const PackOpti
     match = i < finder.size() ? finder.Find(i) : MatchFinder::Match{};
   }
   return stream.Finish();
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeStream(std::span<const uint8_t> input, const PackOptions& options) {
+  std::vector<uint8_t> greedy = EncodeParse(input, {.lazy = false, .chainLimit = options.chainLimit});
+  if (!options.lazy) return greedy;
+  // The lookahead usually wins, but not on every input: the adaptive code
+  // can favour the greedy parse's symbols.
+  std::vector<uint8_t> lazy = EncodeParse(input, options);
+  return lazy.size() <= greedy.size() ? lazy : greedy;
 }
 
 std::vector<uint8_t> PackFile(std::span<const uint8_t> input, const PackOptions& options) {

@@ -10,8 +10,9 @@
 namespace pack {
 
 struct PackOptions {
-  // Emit a literal when the next position starts a longer match (one step
-  // of lookahead); off gives the plain greedy parse.
+  // Also code the input with one step of lookahead (a literal when the next
+  // position starts a longer match) and keep whichever stream is shorter;
+  // off gives the plain greedy parse alone.
   bool lazy = true;
   // How many earlier positions with the same three-byte prefix are tried.
   uint32_t chainLimit = 4096;

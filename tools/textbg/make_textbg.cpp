@@ -100,23 +100,6 @@ tools::Picture Draw() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  std::string preview;
-  if (args.size() >= 2 && args[0] == "--preview") {
-    preview = args[1];
-    args.erase(args.begin(), args.begin() + 2);
-  }
-  if (args.size() != 1) {
-    std::fprintf(stderr, "usage: vexor-textbg [--preview file.ppm] out.qim\n");
-    return 2;
-  }
-  try {
-    const tools::Picture picture = Draw();
-    tools::WriteFile(args[0], tools::EncodeQim(picture));
-    if (!preview.empty()) tools::WritePpm(preview, picture);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "vexor-textbg: %s\n", e.what());
-    return 1;
-  }
-  return 0;
+  return tools::RunQimGenerator(argc, argv, "vexor-textbg", "OUT.qim", 0,
+                                [](const std::vector<std::string>&) { return Draw(); });
 }

@@ -29,22 +29,7 @@ inline int LitPixels(const pc::Frame& frame) {
   return lit;
 }
 
-// Writes a frame as a binary PPM when VEXOR_TEST_FRAMES names a folder (for
-// looking at what the screens show); does nothing otherwise.
-inline void MaybeWriteFrame(const pc::Frame& frame, const std::string& name) {
-  const char* dir = std::getenv("VEXOR_TEST_FRAMES");
-  if (!dir) return;
-  std::ofstream out(std::filesystem::path(dir) / (name + ".ppm"), std::ios::binary);
-  out << "P6\n320 200\n255\n";
-  for (int y = 0; y < 200; ++y) {
-    for (int x = 0; x < 320; ++x) {
-      const uint32_t rgb = frame.Rgb(x, y);
-      const char bytes[3] = {static_cast<char>(rgb >> 16), static_cast<char>(rgb >> 8),
-                             static_cast<char>(rgb)};
-      out.write(bytes, 3);
-    }
-  }
-}
+using test::MaybeWriteFrame;
 
 class RecordingSink : public pc::HostSink {
  public:
