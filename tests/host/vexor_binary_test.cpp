@@ -47,7 +47,10 @@ struct Sandbox {
   }
 };
 
+// The first half minute (opening, credits): long enough for every kind of
+// output, short enough to run twice under the sanitizers.
 const std::vector<std::string> kFrames = {"0", "300", "2000", "6000"};
+const char* const kSeconds = "30";
 
 struct HeadlessRun {
   host_test::ProcessResult result;
@@ -59,7 +62,7 @@ struct HeadlessRun {
 HeadlessRun RunHeadless(const std::vector<std::string>& extra = {}) {
   Sandbox box;
   std::vector<std::string> args = {"--headless", "--data", VEXOR_DATA_DIR, "--trace", "trace.jsonl",
-                                   "--wav", "audio.wav", "--escape-after", "0.5"};
+                                   "--wav", "audio.wav", "--seconds", kSeconds};
   for (const auto& f : kFrames) args.insert(args.end(), {"--frame", f});
   args.insert(args.end(), extra.begin(), extra.end());
   HeadlessRun run;
@@ -85,6 +88,8 @@ TEST(VexorBinary, HeadlessRunIsCleanAndTheSameEveryTime) {
   EXPECT_TRUE(a.tmpEmpty) << "the run directory was left behind";
   const bool dataBuilt = host::MissingPackedFiles(VEXOR_DATA_DIR).empty();
   EXPECT_EQ(a.result.err.find("missing") == std::string::npos, dataBuilt) << a.result.err;
+  // Frame 6000 lies beyond the half minute: named once in a warning.
+  EXPECT_NE(a.result.err.find("frame 6000 not reached"), std::string::npos) << a.result.err;
 
   const auto trace = Lines(a.trace);
   ASSERT_GE(trace.size(), 4u);
@@ -132,7 +137,8 @@ TEST(VexorBinary, TermSignalEndsTheRunCleanly) {
   EXPECT_TRUE(fs::exists(box.work / "sheet.png"));
 }
 
-TEST(VexorBinary, SilentModeLine) {
+// The whole programme, to the scripted Escape on the end picture.
+TEST(VexorBinary, WholeSilentRunEndsCleanly) {
   Sandbox box;
   const auto r = RunProcess(VEXOR_BINARY,
                             {"--headless", "--no-gus", "--data", VEXOR_DATA_DIR, "--escape-after", "0"},
@@ -144,6 +150,9 @@ TEST(VexorBinary, SilentModeLine) {
   EXPECT_EQ(out[1], "");
   EXPECT_TRUE(fs::is_empty(box.tmp));
   EXPECT_TRUE(fs::is_empty(box.work)) << "nothing was asked for, so nothing may be written";
+  // Only the progress line, nothing to complain about.
+  EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("cannot"), std::string::npos) << r.err;
 }
 
 // Bad input: a clear one-line message, exit code 2, and the user's files
@@ -186,7 +195,7 @@ TEST(VexorBinary, MissingPackedFilesAreListedOnceAndTheShowGoesOn) {
   Sandbox box;
   fs::create_directories(box.dir / "data");
   const auto r = RunProcess(VEXOR_BINARY,
-                            {"--headless", "--data", (box.dir / "data").string(), "--escape-after", "0"},
+                            {"--headless", "--data", (box.dir / "data").string(), "--seconds", "2"},
                             box.Options());
   EXPECT_EQ(r.exitCode, 0) << r.err;
   int warnings = 0;
