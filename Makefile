@@ -24,12 +24,17 @@ run: build
 headless: build
 	$(BUILD)/vexor --headless --contact-sheet contact.png --trace trace.jsonl
 
-test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+CTEST_FLAGS ?=
 
-# The tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_FLAGS)
+
+# The tests again under AddressSanitizer and UndefinedBehaviorSanitizer. The
+# window tests are left out here: LeakSanitizer reports blocks that the X,
+# D-Bus and OpenGL driver libraries keep for the life of the process.
 asan:
-	@$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DVEXOR_SANITIZE=ON -DVEXOR_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug"
+	@$(MAKE) test BUILD=build-asan CTEST_FLAGS="-E ^Window\." \
+	  CMAKE_FLAGS="-DVEXOR_SANITIZE=ON -DVEXOR_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug"
 
 bench: build
 	$(BUILD)/bench/vexor_bench

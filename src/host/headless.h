@@ -9,7 +9,7 @@
 namespace host {
 
 // About how long the whole programme lasts, for the progress line.
-inline constexpr double kExpectedSeconds = 150.0;
+inline constexpr double kExpectedSeconds = 133.0;
 
 class HeadlessFrontEnd : public FrontEnd {
  public:

@@ -165,7 +165,12 @@ void Vga::BuildFrame(Frame& frame) const {
   const int scanLinesPerRow = (crtc_[0x09] & 0x1F) + 1;
   const bool doubleScan = (crtc_[0x09] & 0x80) != 0;
   const uint32_t rowStride = uint32_t{crtc_[0x13]} * 2;
-  const uint32_t charsPerLine = uint32_t{crtc_[0x01]} + 1;
+  const uint32_t charsPerLine = std::min<uint32_t>(uint32_t{crtc_[0x01]} + 1, kFrameWidth / 4);
+  const uint8_t* p0 = planes_[0].data();
+  const uint8_t* p1 = planes_[1].data();
+  const uint8_t* p2 = planes_[2].data();
+  const uint8_t* p3 = planes_[3].data();
+  uint32_t previousBase = UINT32_MAX;
   for (int y = 0; y < kFrameHeight; ++y) {
     // Output row y is scan line 2y of the 400 the display shows.
     int scanLine = 2 * y;
@@ -173,32 +178,40 @@ void Vga::BuildFrame(Frame& frame) const {
     const uint32_t row = static_cast<uint32_t>(scanLine / scanLinesPerRow);
     const uint32_t base = latchedStart_ + row * rowStride;
     uint8_t* out = &frame.pixels[static_cast<size_t>(y) * kFrameWidth];
+    if (base == previousBase) {  // the same memory row shown again
+      std::copy_n(out - kFrameWidth, kFrameWidth, out);
+      continue;
+    }
+    previousBase = base;
     if (colour256) {
       // Each character clock fetches one byte from each plane: four pixels.
-      for (uint32_t c = 0; c < kFrameWidth / 4; ++c) {
-        if (c >= charsPerLine) {
-          std::fill(out + c * 4, out + kFrameWidth, uint8_t{0});
-          break;
-        }
+      for (uint32_t c = 0; c < charsPerLine; ++c) {
         const uint16_t a = DisplayAddress(base + c);
-        for (int p = 0; p < 4; ++p) out[c * 4 + p] = planes_[p][a];
+        out[c * 4 + 0] = p0[a];
+        out[c * 4 + 1] = p1[a];
+        out[c * 4 + 2] = p2[a];
+        out[c * 4 + 3] = p3[a];
       }
+      std::fill(out + charsPerLine * 4, out + kFrameWidth, uint8_t{0});
     } else {
       // Planar 16 colours: eight pixels per byte, one bit from each plane,
       // through the attribute palette to a DAC index.
+      std::array<uint8_t, 16> dacIndex;
       const uint8_t planeEnable = attribute_[0x12] & 0x0F;
+      for (int colour = 0; colour < 16; ++colour) {
+        uint8_t index = attribute_[colour & planeEnable] & 0x3F;
+        if (attribute_[0x10] & 0x80) {
+          index = static_cast<uint8_t>((index & 0x0F) | ((attribute_[0x14] & 0x03) << 4));
+        }
+        dacIndex[colour] = static_cast<uint8_t>(index | ((attribute_[0x14] & 0x0C) << 4));
+      }
       for (uint32_t c = 0; c < kFrameWidth / 8; ++c) {
         const uint16_t a = DisplayAddress(base + c);
-        for (int bit = 0; bit < 8; ++bit) {
-          int colour = 0;
-          for (int p = 0; p < 4; ++p) colour |= ((planes_[p][a] >> (7 - bit)) & 1) << p;
-          colour &= planeEnable;
-          uint8_t index = attribute_[colour] & 0x3F;
-          if (attribute_[0x10] & 0x80) {
-            index = static_cast<uint8_t>((index & 0x0F) | ((attribute_[0x14] & 0x03) << 4));
-          }
-          index = static_cast<uint8_t>(index | ((attribute_[0x14] & 0x0C) << 4));
-          out[c * 8 + bit] = index;
+        const uint32_t b0 = p0[a], b1 = p1[a], b2 = p2[a], b3 = p3[a];
+        for (int bit = 7; bit >= 0; --bit) {
+          const uint32_t colour = ((b0 >> bit) & 1) | (((b1 >> bit) & 1) << 1) |
+                                  (((b2 >> bit) & 1) << 2) | (((b3 >> bit) & 1) << 3);
+          *out++ = dacIndex[colour];
         }
       }
     }

@@ -88,7 +88,7 @@ struct MemoryUnpack {
     const data::ReadBlock read = [this](uint8_t* buffer, uint16_t max) -> uint16_t {
       readRequests.push_back(max);
       const size_t n = std::min<size_t>(max, packed.size() - readPos);
-      std::memcpy(buffer, packed.data() + readPos, n);
+      if (n > 0) std::memcpy(buffer, packed.data() + readPos, n);
       readPos += n;
       return static_cast<uint16_t>(n);
     };
