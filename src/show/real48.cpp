@@ -242,35 +242,20 @@ int32_t ClampToInt32(bool negative, uint64_t magnitude) {
 }  // namespace
 
 // The value is Significand() / 2^fractionBits with fractionBits = 168 - e.
-int32_t Real48::Round() const {
+int32_t Real48::ToInteger(bool nearest) const {
   if (IsZero()) return 0;
   const int fractionBits = kBias + 39 - exponent_;
-  uint64_t magnitude;
   if (fractionBits <= 0) {
     if (fractionBits < -24) return ClampToInt32(negative_, uint64_t{1} << 63);
-    magnitude = Significand() << -fractionBits;
-  } else if (fractionBits > 40) {
-    magnitude = 0;  // below one half
-  } else {
-    magnitude = (Significand() + (uint64_t{1} << (fractionBits - 1))) >> fractionBits;
+    return ClampToInt32(negative_, Significand() << -fractionBits);
   }
-  return ClampToInt32(negative_, magnitude);
+  if (fractionBits > 40) return 0;  // below one half
+  const uint64_t half = nearest ? uint64_t{1} << (fractionBits - 1) : 0;
+  return ClampToInt32(negative_, (Significand() + half) >> fractionBits);
 }
 
-int32_t Real48::Trunc() const {
-  if (IsZero()) return 0;
-  const int fractionBits = kBias + 39 - exponent_;
-  uint64_t magnitude;
-  if (fractionBits <= 0) {
-    if (fractionBits < -24) return ClampToInt32(negative_, uint64_t{1} << 63);
-    magnitude = Significand() << -fractionBits;
-  } else if (fractionBits >= 40) {
-    magnitude = 0;
-  } else {
-    magnitude = Significand() >> fractionBits;
-  }
-  return ClampToInt32(negative_, magnitude);
-}
+int32_t Real48::Round() const { return ToInteger(true); }
+int32_t Real48::Trunc() const { return ToInteger(false); }
 
 double Real48::ToDouble() const {
   if (IsZero()) return 0.0;

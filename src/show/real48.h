@@ -61,6 +61,8 @@ class Real48 {
 
  private:
   static Real48 Pack(bool negative, int exponent, uint64_t work);
+  // Round (nearest, halves away from zero) or Trunc (towards zero).
+  int32_t ToInteger(bool nearest) const;
   uint64_t Significand() const;  // 40 bits, leading 1 explicit
 
   uint8_t exponent_ = 0;     // biased by 129; 0 is the value 0

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "support/temp_dir.h"
 
 namespace test {
 
@@ -40,26 +41,6 @@ class RecordingSink : public pc::HostSink {
   std::vector<uint64_t> hashes;
   std::vector<int16_t> audio;
   std::vector<pc::TraceEvent> trace;
-};
-
-// A temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vexor-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
 };
 
 // Writes a frame as a binary PPM when VEXOR_TEST_FRAMES names a folder (for
