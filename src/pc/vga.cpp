@@ -1,6 +1,7 @@
 #include "pc/vga.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace pc {
 
@@ -94,25 +95,25 @@ void Vga::Write(uint16_t offset, uint8_t value) {
   const uint8_t mapMask = sequencer_[2] & 0x0F;
   if (sequencer_[4] & 0x08) {  // chain-4: the low two address bits pick the plane
     const int p = offset & 3;
-    if (mapMask & (1 << p)) planes_[p][offset & ~3u] = value;
+    if (mapMask & (1 << p)) memory_[At(p, offset & ~3u)] = value;
     return;
   }
   if (!(sequencer_[4] & 0x04)) {  // odd/even: even addresses to planes 0/2, odd to 1/3
     const int odd = offset & 1;
     for (int p = odd; p < 4; p += 2) {
-      if (mapMask & (1 << p)) planes_[p][offset & ~1u] = value;
+      if (mapMask & (1 << p)) memory_[At(p, offset & ~1u)] = value;
     }
     return;
   }
   for (int p = 0; p < 4; ++p) {
-    if (mapMask & (1 << p)) planes_[p][offset] = value;
+    if (mapMask & (1 << p)) memory_[At(p, offset)] = value;
   }
 }
 
 uint8_t Vga::Read(uint16_t offset) const {
-  if (sequencer_[4] & 0x08) return planes_[offset & 3][offset & ~3u];
-  if (!(sequencer_[4] & 0x04)) return planes_[(graphics_[4] & 2) | (offset & 1)][offset & ~1u];
-  return planes_[graphics_[4] & 3][offset];
+  if (sequencer_[4] & 0x08) return memory_[At(offset & 3, offset & ~3u)];
+  if (!(sequencer_[4] & 0x04)) return memory_[At((graphics_[4] & 2) | (offset & 1), offset & ~1u)];
+  return memory_[At(graphics_[4] & 3, offset)];
 }
 
 void Vga::SetMode(uint8_t mode) {
@@ -130,9 +131,9 @@ void Vga::SetMode(uint8_t mode) {
   attributeIsData_ = false;
   latchedStart_ = 0;
   if (!(mode & 0x80)) {
-    for (auto& p : planes_) p.fill(0);
+    memory_.fill(0);
     if (mode_ == 0x03) {  // blank text: spaces in light grey
-      for (uint32_t i = 0; i < kPlaneBytes; i += 2) planes_[0][i] = 0x20, planes_[1][i] = 0x07;
+      for (uint32_t i = 0; i < kPlaneBytes; i += 2) memory_[At(0, i)] = 0x20, memory_[At(1, i)] = 0x07;
     }
   }
   if (mode_ == 0x13) {
@@ -166,10 +167,7 @@ void Vga::BuildFrame(Frame& frame) const {
   const bool doubleScan = (crtc_[0x09] & 0x80) != 0;
   const uint32_t rowStride = uint32_t{crtc_[0x13]} * 2;
   const uint32_t charsPerLine = std::min<uint32_t>(uint32_t{crtc_[0x01]} + 1, kFrameWidth / 4);
-  const uint8_t* p0 = planes_[0].data();
-  const uint8_t* p1 = planes_[1].data();
-  const uint8_t* p2 = planes_[2].data();
-  const uint8_t* p3 = planes_[3].data();
+  const uint8_t* memory = memory_.data();
   uint32_t previousBase = UINT32_MAX;
   for (int y = 0; y < kFrameHeight; ++y) {
     // Output row y is scan line 2y of the 400 the display shows.
@@ -185,12 +183,16 @@ void Vga::BuildFrame(Frame& frame) const {
     previousBase = base;
     if (colour256) {
       // Each character clock fetches one byte from each plane: four pixels.
-      for (uint32_t c = 0; c < charsPerLine; ++c) {
-        const uint16_t a = DisplayAddress(base + c);
-        out[c * 4 + 0] = p0[a];
-        out[c * 4 + 1] = p1[a];
-        out[c * 4 + 2] = p2[a];
-        out[c * 4 + 3] = p3[a];
+      if (crtc_[0x14] & 0x40) {  // doubleword addressing (mode 13h), without the general case
+        for (uint32_t c = 0; c < charsPerLine; ++c) {
+          const uint32_t n = base + c;
+          const auto a = static_cast<uint16_t>((n << 2) | ((n >> 14) & 3));
+          std::memcpy(out + c * 4, memory + At(0, a), 4);
+        }
+      } else {
+        for (uint32_t c = 0; c < charsPerLine; ++c) {
+          std::memcpy(out + c * 4, memory + At(0, DisplayAddress(base + c)), 4);
+        }
       }
       std::fill(out + charsPerLine * 4, out + kFrameWidth, uint8_t{0});
     } else {
@@ -206,8 +208,8 @@ void Vga::BuildFrame(Frame& frame) const {
         dacIndex[colour] = static_cast<uint8_t>(index | ((attribute_[0x14] & 0x0C) << 4));
       }
       for (uint32_t c = 0; c < kFrameWidth / 8; ++c) {
-        const uint16_t a = DisplayAddress(base + c);
-        const uint32_t b0 = p0[a], b1 = p1[a], b2 = p2[a], b3 = p3[a];
+        const uint8_t* bytes = memory + At(0, DisplayAddress(base + c));
+        const uint32_t b0 = bytes[0], b1 = bytes[1], b2 = bytes[2], b3 = bytes[3];
         for (int bit = 7; bit >= 0; --bit) {
           const uint32_t colour = ((b0 >> bit) & 1) | (((b1 >> bit) & 1) << 1) |
                                   (((b2 >> bit) & 1) << 2) | (((b3 >> bit) & 1) << 3);

@@ -48,14 +48,17 @@ class Vga : public IoDevice {
   uint8_t crtc(int index) const { return crtc_[index]; }
   uint8_t graphics(int index) const { return graphics_[index]; }
   uint8_t attribute(int index) const { return attribute_[index]; }
-  uint8_t plane(int p, uint16_t offset) const { return planes_[p][offset]; }
+  uint8_t plane(int p, uint16_t offset) const { return memory_[At(p, offset)]; }
 
  private:
   // The plane address the CRT controller fetches for character address n.
   uint16_t DisplayAddress(uint32_t n) const;
 
   Dac dac_;
-  std::array<std::array<uint8_t, kPlaneBytes>, 4> planes_{};
+  // The four planes interleaved: the byte of plane p at offset o is at
+  // 4o + p, so the four bytes the display fetches per address are adjacent.
+  static constexpr uint32_t At(int p, uint32_t offset) { return (offset << 2) | static_cast<uint32_t>(p); }
+  std::array<uint8_t, 4 * kPlaneBytes> memory_{};
   std::array<uint8_t, 5> sequencer_{};
   std::array<uint8_t, 25> crtc_{};
   std::array<uint8_t, 9> graphics_{};
