@@ -12,6 +12,21 @@
 
 namespace host {
 
+namespace {
+// The live run directory, for the last resort below. A plain buffer: it must
+// outlive every destructor that runs at exit.
+char liveDirectory[4096];
+
+// A library that ends the process with exit() (Xlib does when the display
+// goes away) unwinds nothing; the run directory still goes.
+void RemoveAtExit() {
+  if (liveDirectory[0] == '\0') return;
+  std::error_code ec;
+  std::filesystem::remove_all(liveDirectory, ec);
+  liveDirectory[0] = '\0';
+}
+}  // namespace
+
 std::filesystem::path RunDirectory::DefaultBase() {
   const char* tmp = std::getenv("TMPDIR");
   return tmp && *tmp ? std::filesystem::path(tmp) : std::filesystem::path("/tmp");
@@ -27,6 +42,11 @@ RunDirectory::RunDirectory(const std::filesystem::path& base) {
     throw std::runtime_error("cannot create a run directory in " + base.string() + ": " +
                              std::strerror(errno));
   path_ = buf.data();
+  if (path_.string().size() < sizeof liveDirectory) {
+    static const bool registered = std::atexit(RemoveAtExit) == 0;
+    (void)registered;
+    std::strcpy(liveDirectory, path_.c_str());
+  }
 }
 
 RunDirectory::~RunDirectory() { Remove(); }
@@ -35,6 +55,7 @@ void RunDirectory::Remove() noexcept {
   if (path_.empty()) return;
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
+  if (path_ == liveDirectory) liveDirectory[0] = '\0';
   path_.clear();
 }
 
