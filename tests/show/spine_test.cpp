@@ -10,6 +10,9 @@
 
 namespace {
 
+constexpr size_t kGoldenFrames = 9161;
+constexpr uint64_t kGoldenFrameHash = 0x65DB4949571D328Bull;
+
 struct ShowRun {
   int code = -1;
   std::vector<std::string> console;
@@ -54,12 +57,24 @@ TEST(Spine, StartsUpRunsAndShutsDownCleanly) {
   EXPECT_EQ(run.trace.back().rfind("exit::0@", 0), 0u);
 }
 
+uint64_t Combined(const std::vector<uint64_t>& hashes) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint64_t v : hashes) h = (h ^ v) * 1099511628211ull;
+  return h;
+}
+
 TEST(Spine, SameRunTwiceGivesTheSameFramesAndTrace) {
   const ShowRun a = RunShow(0x220);
   const ShowRun b = RunShow(0x220);
   EXPECT_EQ(a.hashes, b.hashes);
   EXPECT_EQ(a.trace, b.trace);
   EXPECT_EQ(a.console, b.console);
+  // Golden: every displayed frame of the whole show. It changes when a
+  // picture, a scene, the music's interrupt timing or the machine-speed
+  // model changes; know which before pasting the new value.
+  EXPECT_EQ(a.hashes.size(), kGoldenFrames);
+  EXPECT_EQ(Combined(a.hashes), kGoldenFrameHash)
+      << "new value: 0x" << std::hex << std::uppercase << Combined(a.hashes);
 }
 
 }  // namespace
