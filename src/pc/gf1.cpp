@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "pc/gf1_mix.h"
 #include "pc/machine.h"
 
 namespace pc {
@@ -133,7 +134,7 @@ struct Gf1::Resampler {
 
 Gf1::Gf1(uint16_t base, int hostRate, Clock clock, AudioSink sink)
     : base_(base), hostRate_(hostRate), clock_(std::move(clock)), sink_(std::move(sink)),
-      dram_(kDramBytes, 0) {
+      dram_(kDramBytes + gf1_mix::kDramPadding, 0) {
   EnterReset();
   StartSegment(clock_ ? clock_() : 0);
 }
@@ -356,9 +357,7 @@ void Gf1::SyncTo(Nanos now) {
     MixFrames(mixBuffer_.data(), frames);
     segmentCardFrames_ += frames;
     int16_t* out = OutputSpace(frames);
-    for (size_t i = 0; i < 2 * frames; ++i) {
-      out[i] = static_cast<int16_t>(std::clamp(mixBuffer_[i], -32768, 32767));
-    }
+    gf1_mix::ClampToPcm(mixBuffer_.data(), out, 2 * frames);
     Emit(out, frames, frames);
     return;
   }
@@ -397,15 +396,7 @@ void Gf1::Emit(const int16_t* samples, size_t frames, size_t room) {
 
 namespace {
 
-// The 8-bit sample at a 20.9 position, interpolated with the next byte
-// (scaled by 512).
-inline int64_t SampleAt(const uint8_t* dram, uint32_t position) {
-  const uint32_t address = (position >> 9) & kAddressMask;
-  const int frac = static_cast<int>(position & 511);
-  const int a = static_cast<int8_t>(dram[address]);
-  const int b = static_cast<int8_t>(dram[(address + 1) & kAddressMask]);
-  return a * 512 + (b - a) * frac;
-}
+using gf1_mix::SampleAt;
 
 // Moves a running voice on by one output frame: 20.9 fixed-point addresses,
 // a loop wraps by its overshoot, a voice without loop stops at its end.
@@ -444,19 +435,6 @@ inline uint64_t StepsWithinLimit(const Gf1::Voice& v, uint32_t step) {
                                   : (v.position <= v.end ? v.end - v.position : 0);
   if (backwards ? v.position < v.start : v.position > v.end) return 0;
   return step == 0 ? UINT64_MAX : room / step;
-}
-
-// Adds `count` frames of a voice at one gain, stepping `delta` between
-// them, where no step reaches a limit; returns the position after them.
-inline uint32_t MixRun(int32_t* o, const uint8_t* dram, uint32_t position, int32_t delta, uint64_t count,
-                       int64_t gl, int64_t gr) {
-  for (uint64_t i = 0; i < count; ++i) {
-    const int64_t sample = SampleAt(dram, position);
-    o[2 * i] += static_cast<int32_t>((sample * gl) >> 26);
-    o[2 * i + 1] += static_cast<int32_t>((sample * gr) >> 26);
-    position = static_cast<uint32_t>(static_cast<int32_t>(position) + delta);
-  }
-  return position;
 }
 
 // One step of a running volume ramp; it stops (or loops) at its limit.
@@ -541,7 +519,7 @@ void Gf1::MixFrames(int32_t* out, uint64_t frames) {
           }
           const uint64_t run = std::min(stretch - i, StepsWithinLimit(v, step));
           const int32_t delta = (v.control & 0x40) ? -static_cast<int32_t>(step) : static_cast<int32_t>(step);
-          v.position = MixRun(o + 2 * i, dram, v.position, delta, run, gl, gr);
+          v.position = gf1_mix::MixRun(o + 2 * i, dram, v.position, delta, run, gl, gr);
           i += run;
           if (i < stretch) {
             const int64_t sample = SampleAt(dram, v.position);
