@@ -1,6 +1,7 @@
 #include "pc/gf1.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <numbers>
 
@@ -18,6 +19,13 @@ constexpr uint32_t kAddressMask = Gf1::kDramBytes - 1;
 constexpr uint32_t kPositionMask = (Gf1::kDramBytes << 9) - 1;  // 20.9 fixed point
 
 __extension__ typedef __int128 Wide;
+
+// t x numerator / denominator, rounded down: in 64 bits while the product
+// fits (at the host rate, some 58 hours of emulated time), else in 128.
+inline uint64_t Scale(int64_t t, int64_t numerator, int64_t denominator) {
+  if (t <= INT64_MAX / numerator) return static_cast<uint64_t>(t * numerator / denominator);
+  return static_cast<uint64_t>(static_cast<Wide>(t) * numerator / denominator);
+}
 
 // kLineOutGain as three halves: sample (Q16) x gain (Q24) x 3 >> 26. The sum
 // saturates rather than wraps if a module drives it harder.
@@ -332,7 +340,7 @@ uint16_t Gf1::ReadRegister(uint8_t reg) const {
 void Gf1::StartSegment(Nanos now) {
   // Finish the old segment: anything the resampler still owes becomes silence.
   const uint64_t hostTarget =
-      now <= 0 ? 0 : static_cast<uint64_t>(static_cast<Wide>(now) * hostRate_ / kSecond);
+      now <= 0 ? 0 : Scale(now, hostRate_, kSecond);
   if (hostTarget > hostFramesOut_) {
     const auto frames = static_cast<size_t>(hostTarget - hostFramesOut_);
     int16_t* out = OutputSpace(frames);
@@ -349,7 +357,7 @@ void Gf1::StartSegment(Nanos now) {
 
 void Gf1::SyncTo(Nanos now) {
   if (now < segmentStart_) return;
-  const uint64_t hostTarget = static_cast<uint64_t>(static_cast<Wide>(now) * hostRate_ / kSecond);
+  const uint64_t hostTarget = Scale(now, hostRate_, kSecond);
   if (passThrough_) {
     if (hostTarget <= hostFramesOut_) return;
     const auto frames = static_cast<size_t>(hostTarget - hostFramesOut_);
@@ -361,8 +369,7 @@ void Gf1::SyncTo(Nanos now) {
     Emit(out, frames, frames);
     return;
   }
-  const auto due = static_cast<uint64_t>(static_cast<Wide>(now - segmentStart_) * 1'000'000 /
-                                         (kFramePeriodFsPerVoice * activeVoices_));
+  const uint64_t due = Scale(now - segmentStart_, 1'000'000, kFramePeriodFsPerVoice * activeVoices_);
   if (due > segmentCardFrames_) {
     const uint64_t frames = due - segmentCardFrames_;
     if (mixBuffer_.size() < 2 * frames) mixBuffer_.resize(2 * frames);

@@ -36,8 +36,7 @@ __attribute__((target("avx2"))) inline __m256i Scale(__m256i sample, __m256i gai
   return _mm256_sub_epi32(both, _mm256_set1_epi32(1 << 24));
 }
 
-// Eight frames at a time; one 32-bit gather fetches each frame's byte and
-// the next one together.
+// Eight frames at a time.
 __attribute__((target("avx2"))) uint32_t MixRunAvx2(int32_t* out, const uint8_t* dram, uint32_t position,
                                                     int32_t delta, uint64_t count, int64_t gainLeft,
                                                     int64_t gainRight) {
@@ -50,19 +49,34 @@ __attribute__((target("avx2"))) uint32_t MixRunAvx2(int32_t* out, const uint8_t*
   const __m256i fraction = _mm256_set1_epi32(511);
   uint64_t i = 0;
   for (; i + 8 <= count; i += 8) {
-    // Each frame's byte and the next, fetched as one 16-bit word: plain
-    // loads beat a gather here.
-    uint32_t p = position + static_cast<uint32_t>(delta) * static_cast<uint32_t>(i);
-    int32_t words[8];
-    for (int k = 0; k < 8; ++k) {
-      uint16_t word;
-      std::memcpy(&word, dram + (p >> 9), 2);
-      words[k] = word;
-      p += static_cast<uint32_t>(delta);
+    const __m256i address = _mm256_srli_epi32(pos, 9);
+    const uint32_t first = position + static_cast<uint32_t>(delta) * static_cast<uint32_t>(i);
+    const uint32_t last = first + static_cast<uint32_t>(delta) * 7u;
+    const uint32_t base = std::min(first, last) >> 9;
+    __m256i a, b;
+    if ((std::max(first, last) >> 9) - base < 8) {
+      // The eight frames lie within eight bytes, as at every note pitch a
+      // module plays: two loads and a lane shuffle fetch them all.
+      const __m256i index = _mm256_sub_epi32(address, _mm256_set1_epi32(static_cast<int32_t>(base)));
+      a = _mm256_permutevar8x32_epi32(
+          _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dram + base))), index);
+      b = _mm256_permutevar8x32_epi32(
+          _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dram + base + 1))), index);
+    } else {
+      // Each frame's byte and the next, fetched as one 16-bit word.
+      uint32_t p = first;
+      int32_t words[8];
+      for (int k = 0; k < 8; ++k) {
+        uint16_t word;
+        std::memcpy(&word, dram + (p >> 9), 2);
+        words[k] = word;
+        p += static_cast<uint32_t>(delta);
+      }
+      const __m256i bytes =
+          _mm256_setr_epi32(words[0], words[1], words[2], words[3], words[4], words[5], words[6], words[7]);
+      a = _mm256_srai_epi32(_mm256_slli_epi32(bytes, 24), 24);
+      b = _mm256_srai_epi32(_mm256_slli_epi32(bytes, 16), 24);
     }
-    const __m256i bytes = _mm256_setr_epi32(words[0], words[1], words[2], words[3], words[4], words[5], words[6], words[7]);
-    const __m256i a = _mm256_srai_epi32(_mm256_slli_epi32(bytes, 24), 24);
-    const __m256i b = _mm256_srai_epi32(_mm256_slli_epi32(bytes, 16), 24);
     const __m256i sample = _mm256_add_epi32(_mm256_slli_epi32(a, 9),
                                             _mm256_mullo_epi32(_mm256_sub_epi32(b, a), _mm256_and_si256(pos, fraction)));
     const __m256i l = Scale(sample, left);

@@ -13,7 +13,7 @@ inline constexpr uint32_t kDramBytes = 1u << 20;
 inline constexpr uint32_t kAddressMask = kDramBytes - 1;
 // Bytes past the end of the card's memory that a vector load may touch;
 // they stay zero and no sample ever reads them.
-inline constexpr size_t kDramPadding = 4;
+inline constexpr size_t kDramPadding = 16;
 
 // The 8-bit sample at a 20.9 position, interpolated with the next byte
 // (scaled by 512).

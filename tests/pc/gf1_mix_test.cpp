@@ -27,6 +27,8 @@ TEST(Gf1Mix, VectorRunsMatchThePlainOnes) {
       {(1000u << 9) + 511, 37},                  // a fraction near 1
       {12345u << 9 | 100, 3 * 512 + 17},         // several bytes a frame
       {(500000u << 9) + 3, -(2 * 512 + 5)},      // backwards
+      {(600000u << 9) + 7, -300},                // backwards below a byte a frame
+      {(123456u << 9) + 400, 363},               // the highest note's step
       {(kDramBytes - 40) << 9, 1 << 8},          // up to the last byte: plain loads
       {(kDramBytes - 2) << 9 | 511, 0},          // standing on the second-last byte
       {7u << 9, 0},                              // standing still
