@@ -2,15 +2,16 @@
 # Renders the same module to a 44.1 kHz 16-bit stereo WAV with vexor and with
 # two peer module players, as whole processes side by side, and prints the
 # median wall time and CPU time (user + system) of each, and the peers'
-# times over vexor's. Rounds rotate the order of the three players so that
-# none always runs first. Two modules: the show's own four-channel song, and
+# times over vexor's. Rounds rotate the order of the players so that none
+# always runs first. Two modules: the show's own four-channel song, and
 # an eight-channel copy of it (channels 5-8 play channels 1-4 again).
 #
 #   bench/compare_players.sh [BUILD_DIR] [ROUNDS]    (defaults: build, 7)
 #
-# Every player interpolates linearly: the GF1's own interpolation, `xmp -i
-# linear` (its default is spline) and `openmpt123 --filter 2` (its default
-# is 8 taps); openmpt123 without dither. Needs xmp, openmpt123 and python3.
+# The like-for-like rows interpolate linearly: the GF1's own interpolation,
+# `xmp -i linear` and `openmpt123 --filter 2` (without dither); two more
+# rows run the peers with their own default interpolation (xmp: spline,
+# openmpt123: an 8-tap filter). Needs xmp, openmpt123 and python3.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -46,6 +47,7 @@ cp "$module4" "$work/song4.mod"
 echo "vexor      $("$vexor" --version 2>/dev/null | head -1): GF1 linear interpolation, 44100 Hz, 16-bit stereo"
 echo "xmp        $(xmp --version 2>&1 | head -1): -i linear -f 44100 (16-bit stereo)"
 echo "openmpt123 $(openmpt123 --version 2>&1 | head -1 | cut -d' ' -f2 | tr -d ,): --filter 2 --samplerate 44100 --no-float --dither 0"
+echo "and the peers' own default interpolation: xmp-spline (xmp -f 44100), openmpt123-8tap (8-tap filter, dithered)"
 echo "machine    $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg); $rounds rounds per module"
 
 # One timed run: "wall cpu" in seconds, to the microsecond (getrusage).
@@ -66,6 +68,9 @@ run_player() {  # player module -> "wall cpu"
     xmp) timed xmp -q -i linear -f 44100 -o "$work/xmp.wav" "$module" ;;
     openmpt123) timed openmpt123 --quiet --render --force --samplerate 44100 --no-float --filter 2 --dither 0 \
                   --output-type wav "$module" ;;
+    xmp-spline) timed xmp -q -f 44100 -o "$work/xmp-spline.wav" "$module" ;;
+    openmpt123-8tap) timed openmpt123 --quiet --render --force --samplerate 44100 --no-float \
+                       --output-type wav "$module" ;;
   esac
 }
 
@@ -73,13 +78,13 @@ median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (
 
 wav_seconds() { python3 -c "import os,sys; print('%.1f' % ((os.path.getsize(sys.argv[1]) - 44) / 176400))" "$1"; }
 
-players=(vexor xmp openmpt123)
+players=(vexor xmp openmpt123 xmp-spline openmpt123-8tap)
 for channels in 4 8; do
   module=$work/song$channels.mod
   declare -A wall=() cpu=()
   for ((round = 0; round < rounds; ++round)); do
-    for ((i = 0; i < 3; ++i)); do
-      player=${players[(round + i) % 3]}
+    for ((i = 0; i < ${#players[@]}; ++i)); do
+      player=${players[(round + i) % ${#players[@]}]}
       read -r w c < <(run_player "$player" "$module")
       wall[$player]+="$w "
       cpu[$player]+="$c "
@@ -88,14 +93,14 @@ for channels in 4 8; do
   cp "$module.wav" "$work/openmpt123.wav"
   echo
   echo "$channels-channel module: vexor $(wav_seconds "$work/vexor.wav") s of audio, xmp $(wav_seconds "$work/xmp.wav") s, openmpt123 $(wav_seconds "$work/openmpt123.wav") s"
-  printf "  %-11s %12s %12s %16s %16s\n" player "wall (ms)" "cpu (ms)" "wall / vexor's" "cpu / vexor's"
+  printf "  %-16s %12s %12s %16s %16s\n" player "wall (ms)" "cpu (ms)" "wall / vexor's" "cpu / vexor's"
   vw=$(tr ' ' '\n' <<<"${wall[vexor]}" | grep . | median)
   vc=$(tr ' ' '\n' <<<"${cpu[vexor]}" | grep . | median)
   for player in "${players[@]}"; do
     w=$(tr ' ' '\n' <<<"${wall[$player]}" | grep . | median)
     c=$(tr ' ' '\n' <<<"${cpu[$player]}" | grep . | median)
     awk -v p="$player" -v w="$w" -v c="$c" -v vw="$vw" -v vc="$vc" \
-      'BEGIN {printf "  %-11s %12.1f %12.1f %15.2fx %15.2fx\n", p, w * 1000, c * 1000, w / vw, c / vc}'
+      'BEGIN {printf "  %-16s %12.1f %12.1f %15.2fx %15.2fx\n", p, w * 1000, c * 1000, w / vw, c / vc}'
   done
   seconds=$(wav_seconds "$work/vexor.wav")
   awk -v w="$vw" -v c="$vc" -v s="$seconds" \
