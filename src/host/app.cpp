@@ -1,6 +1,10 @@
 #include "host/app.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -10,7 +14,6 @@
 #include "host/gf1_log.h"
 #include "host/headless.h"
 #include "host/outputs.h"
-#include "host/run_dir.h"
 #include "host/signals.h"
 #include "music/module_player.h"
 #ifdef VEXOR_HAVE_WINDOW
@@ -27,8 +30,8 @@ constexpr int kHostFailure = 1;
 
 void Error(const std::string& message) { std::fprintf(stderr, "vexor: %s\n", message.c_str()); }
 
-// --mod: the module is copied into the run directory under this DOS name and
-// played there in place of the show.
+// --mod: the module is put among the working files under this DOS name and
+// played from there in place of the show.
 constexpr const char* kModuleName = "play.mod";
 double moduleSeconds = 0;
 bool moduleFailed = false;
@@ -39,16 +42,17 @@ int PlayModuleProgram() {
   return code;
 }
 
-// Copies the user's module into the run directory; false with a message when it cannot be read.
-bool StageModule(const std::filesystem::path& from, const std::filesystem::path& runDir, std::string& why) {
+// Reads the user's module; false with a message when it cannot be read.
+bool ReadModule(const std::filesystem::path& from, std::vector<uint8_t>& bytes, std::string& why) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(from, error)) {
     why = "cannot read module " + from.string() + ": no such file";
     return false;
   }
-  std::filesystem::copy_file(from, runDir / kModuleName, std::filesystem::copy_options::overwrite_existing, error);
-  if (error) {
-    why = "cannot read module " + from.string() + ": " + error.message();
+  std::ifstream in(from, std::ios::binary);
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!in && !in.eof()) {
+    why = "cannot read module " + from.string() + ": " + std::strerror(errno);
     return false;
   }
   return true;
@@ -81,14 +85,6 @@ int RunVexor(const Options& o) {
   }
 #endif
 
-  std::optional<RunDirectory> runDir;
-  try {
-    runDir.emplace();
-  } catch (const std::exception& e) {
-    Error(e.what());
-    return kBadInput;
-  }
-
   std::optional<Outputs> outputs;
   try {
     outputs.emplace(o, kAudioRate);
@@ -104,16 +100,18 @@ int RunVexor(const Options& o) {
     } catch (const std::exception& e) {
       Error(e.what());
       outputs->Finish();
-      runDir->Remove();
       return kBadInput;
     }
   }
+  // Headless runs are the same every time; the window takes the clock
+  // unless told otherwise, as the real machine would.
+  const uint32_t startTicks = o.seed ? *o.seed : (o.headless ? 0 : TicksNow());
+  pc::MachineConfig config = MakeMachineConfig(o, data.dir, startTicks);
   if (playModule) {
     std::string why;
-    if (!StageModule(o.mod, runDir->path(), why)) {
+    if (!ReadModule(o.mod, config.workFiles[kModuleName], why)) {
       Error(why);
       outputs->Finish();
-      runDir->Remove();
       return kHostFailure;
     }
     // With --seconds the front end ends the run on time, the song looping as needed.
@@ -124,17 +122,13 @@ int RunVexor(const Options& o) {
   auto prepare = [&](FrontEnd& frontEnd) {
     frontEnd.SetGf1Log(gf1Log ? &*gf1Log : nullptr);
     frontEnd.StopAt(o.seconds);
+    frontEnd.KeepWorkIn(o.keepWork);
   };
   if (!playModule) {
     // Once, and only for a run that goes ahead.
     const std::string warning = MissingFilesWarning(data.dir, MissingPackedFiles(data.dir));
     if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
   }
-
-  // Headless runs are the same every time; the window takes the clock
-  // unless told otherwise, as the real machine would.
-  const uint32_t startTicks = o.seed ? *o.seed : (o.headless ? 0 : TicksNow());
-  const pc::MachineConfig config = MakeMachineConfig(o, data.dir, runDir->path(), startTicks);
 
   SignalGuard signals;
   int code = kHostFailure;
@@ -170,7 +164,6 @@ int RunVexor(const Options& o) {
     Error(error);
     if (code == 0) code = kHostFailure;
   }
-  runDir->Remove();
   return code;
 }
 
