@@ -12,9 +12,10 @@
 namespace fuzz {
 
 struct FuzzMachine {
-  FuzzMachine() {
+  // No sound card unless a target asks for one at its base.
+  explicit FuzzMachine(uint16_t gusBase = 0) {
     pc::MachineConfig config;
-    config.gusBase = 0;
+    config.gusBase = gusBase;
     machine = std::make_unique<pc::Machine>(config);
     bind = std::make_unique<pc::Machine::Bind>(*machine);
   }

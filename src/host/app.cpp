@@ -13,9 +13,11 @@
 #include "host/front_end.h"
 #include "host/gf1_log.h"
 #include "host/headless.h"
+#include "host/module_check.h"
 #include "host/outputs.h"
 #include "host/signals.h"
 #include "music/module_player.h"
+#include "music/player.h"
 #ifdef VEXOR_HAVE_WINDOW
 #include "host/sdl/window.h"
 #endif
@@ -33,13 +35,43 @@ void Error(const std::string& message) { std::fprintf(stderr, "vexor: %s\n", mes
 // --mod: the module is put among the working files under this DOS name and
 // played from there in place of the show.
 constexpr const char* kModuleName = "play.mod";
-double moduleSeconds = 0;
-bool moduleFailed = false;
+
+// The run of a module: its files and its --seconds count from the song's
+// first row; the machine's start-up, card detection and sample upload before
+// it stay in the emulation and out of the files.
+struct ModuleRun {
+  double playSeconds = 0;  // what PlayModule is asked for
+  std::optional<double> stopAfter;
+  Outputs* outputs = nullptr;
+  FrontEnd* frontEnd = nullptr;
+  bool started = false;
+  bool failed = false;
+
+  static void OnRow(void* self, uint8_t, uint8_t, uint8_t) {
+    auto& run = *static_cast<ModuleRun*>(self);
+    if (run.started) return;
+    run.started = true;
+    pc::Machine& machine = pc::Machine::Current();
+    run.outputs->Begin(machine.audio().FramesDueAt(machine.Now()), machine.Seconds());
+    if (run.stopAfter) run.frontEnd->StopAt(machine.Seconds() + *run.stopAfter);
+  }
+};
+ModuleRun moduleRun;
 
 int PlayModuleProgram() {
-  const int code = music::PlayModule(kModuleName, moduleSeconds);
-  moduleFailed = code != 0;
+  music::AddRowObserver(&ModuleRun::OnRow, &moduleRun);
+  struct Unobserve {
+    ~Unobserve() { music::RemoveRowObserver(&ModuleRun::OnRow, &moduleRun); }
+  } unobserve;
+  const int code = music::PlayModule(kModuleName, moduleRun.playSeconds);
+  moduleRun.failed = code != 0;
   return code;
+}
+
+// Why the module did not load, in the user's terms.
+std::string RefusalOf(const std::vector<uint8_t>& bytes, uint32_t heapBytes) {
+  const std::string why = ExplainModuleRefusal(bytes, heapBytes);
+  return why.empty() ? "not a module the player can load" : why;
 }
 
 // Reads the user's module; false with a message when it cannot be read.
@@ -115,14 +147,21 @@ int RunVexor(const Options& o) {
       return kHostFailure;
     }
     // With --seconds the front end ends the run on time, the song looping as needed.
-    moduleSeconds = o.seconds ? *o.seconds + 1 : 0;
-    moduleFailed = false;
+    moduleRun = ModuleRun{};
+    moduleRun.playSeconds = o.seconds ? *o.seconds + 1 : 0;
+    moduleRun.stopAfter = o.seconds;
+    moduleRun.outputs = &*outputs;
+    outputs->HoldBack();
   }
   const Program program = playModule ? &PlayModuleProgram : nullptr;
   auto prepare = [&](FrontEnd& frontEnd) {
     frontEnd.SetGf1Log(gf1Log ? &*gf1Log : nullptr);
-    frontEnd.StopAt(o.seconds);
     frontEnd.KeepWorkIn(o.keepWork);
+    if (playModule) {
+      moduleRun.frontEnd = &frontEnd;  // it stops the run once the song has begun
+    } else {
+      frontEnd.StopAt(o.seconds);
+    }
   };
   if (!playModule) {
     // Once, and only for a run that goes ahead.
@@ -155,7 +194,8 @@ int RunVexor(const Options& o) {
                  missed.size() == 1 ? "" : "s", list.c_str(),
                  static_cast<unsigned long long>(outputs->framesShown()));
   }
-  if (playModule && moduleFailed) Error(o.mod.string() + ": not a module the player can load");
+  if (playModule && moduleRun.failed)
+    Error(o.mod.string() + ": " + RefusalOf(config.workFiles.at(kModuleName), config.heapBytes));
   if (gf1Log && !gf1Log->Close()) {
     Error("cannot write the GF1 log " + o.gf1Log.string());
     if (code == 0) code = kHostFailure;

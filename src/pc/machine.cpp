@@ -100,9 +100,7 @@ void Machine::FlushAudio() {
   } else {
     audio_.AppendSilenceUntil(now_);
   }
-  if (sink_ && !audio_.pending().empty()) {
-    sink_->OnAudio(audio_.pending().data(), audio_.pending().size() / 2);
-  }
+  if (sink_ && audio_.pendingFrames() != 0) sink_->OnAudio(audio_.pending(), audio_.pendingFrames());
   audio_.ClearPending();
 }
 
