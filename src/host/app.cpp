@@ -12,6 +12,8 @@
 #include "host/outputs.h"
 #include "host/run_dir.h"
 #include "host/signals.h"
+#include "host/view/player_view.h"
+#include "host/view/song_timeline.h"
 #include "music/module_player.h"
 #ifdef VEXOR_HAVE_WINDOW
 #include "host/sdl/window.h"
@@ -52,6 +54,18 @@ bool StageModule(const std::filesystem::path& from, const std::filesystem::path&
     return false;
   }
   return true;
+}
+
+// The player view of a module, when something will show it: the window, a
+// video or frame files. Null when the file holds no module the view can read
+// (the player then refuses it too).
+std::unique_ptr<PlayerView> MakePlayerView(const Options& o) {
+  const bool shown = !o.headless || !o.video.empty() || !o.frames.empty() || !o.framesDir.empty();
+  if (o.mod.empty() || !shown) return nullptr;
+  std::optional<ModFile> mod = ReadModFile(o.mod);
+  if (!mod) return nullptr;
+  const double total = o.seconds ? *o.seconds : SongSeconds(*mod);
+  return std::make_unique<PlayerView>(std::move(*mod), total);
 }
 
 }  // namespace
@@ -121,8 +135,10 @@ int RunVexor(const Options& o) {
     moduleFailed = false;
   }
   const Program program = playModule ? &PlayModuleProgram : nullptr;
+  const std::unique_ptr<PlayerView> view = MakePlayerView(o);
   auto prepare = [&](FrontEnd& frontEnd) {
     frontEnd.SetGf1Log(gf1Log ? &*gf1Log : nullptr);
+    frontEnd.SetPlayerView(view.get());
     frontEnd.StopAt(o.seconds);
   };
   if (!playModule) {

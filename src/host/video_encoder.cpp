@@ -137,7 +137,14 @@ void VideoEncoder::AddFrame(const pc::Frame& frame) {
   if (videoFd_ < 0) return;
   FrameToRgb(frame, rgb_);
   resampler_.Run(rgb_, scaled_);
-  if (!WriteAll(videoFd_, scaled_.rgb.data(), scaled_.rgb.size()))
+  AddPicture(scaled_);
+}
+
+void VideoEncoder::AddPicture(const RgbImage& picture) {
+  if (videoFd_ < 0) return;
+  if (picture.width != settings_.width || picture.height != settings_.height)
+    throw std::logic_error("a picture for the video is not at the video's size");
+  if (!WriteAll(videoFd_, picture.rgb.data(), picture.rgb.size()))
     throw std::runtime_error("ffmpeg stopped taking frames for " + output_.string());
 }
 

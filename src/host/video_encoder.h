@@ -38,6 +38,8 @@ class VideoEncoder {
   VideoEncoder& operator=(const VideoEncoder&) = delete;
 
   void AddFrame(const pc::Frame& frame);
+  // A picture the host drew at the video's own size (the player view).
+  void AddPicture(const RgbImage& picture);
   void AddAudio(const int16_t* samples, size_t frames);
   // Ends both streams and waits for ffmpeg; throws when it failed.
   void Finish();
