@@ -240,6 +240,22 @@ TEST_F(PlayerViewTest, FollowsTheRowsTheVoicesAndTheTime) {
   for (float s : model.voices[2].wave) ASSERT_EQ(s, 0.0f);
 }
 
+TEST_F(PlayerViewTest, LooksBackAFewFramesForASoundThatLags) {
+  const ModuleBuilder m = Song();
+  host::PlayerView view(*host::ParseModFile(m.Bytes()), 10);
+  PlayUntil(view, m, 2.0);
+  const double now = view.model().elapsed;
+  EXPECT_EQ(view.ModelAt(0).elapsed, now);
+  EXPECT_NEAR(view.ModelAt(5).elapsed, now - 5 / pc::kFramesPerSecond, 1e-6);
+  EXPECT_EQ(view.ModelAt(100).elapsed, view.ModelAt(host::kViewHistory - 1).elapsed) << "as far as it goes";
+  EXPECT_LT(view.ModelAt(7).row, view.model().row) << "rows of 60 ms: seven frames back is an earlier row";
+  host::RgbImage expected;
+  host::DrawPlayerView(view.ModelAt(5), view.mod(), 1, expected);
+  EXPECT_TRUE(view.Picture(1, 5).rgb == expected.rgb);
+  host::DrawPlayerView(view.model(), view.mod(), 1, expected);
+  EXPECT_TRUE(view.Picture(1).rgb == expected.rgb);
+}
+
 TEST_F(PlayerViewTest, AnotherRunStartsTheSongAgain) {
   const ModuleBuilder m = Song();
   host::PlayerView view(*host::ParseModFile(m.Bytes()), 10);

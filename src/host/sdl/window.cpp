@@ -26,6 +26,8 @@ constexpr int kInitialHeight = AspectHeight(kInitialWidth);
 constexpr double kAudioAhead = 0.05;
 // More than this queued means the device has stalled: drop it and go on.
 constexpr double kAudioStalled = 1.0;
+// The sound device's own buffer, in frames.
+constexpr uint16_t kDeviceFrames = 512;
 // When presenting cannot keep up, frames are left out so that time and sound
 // stay right; but never so many in a row that the picture stops.
 constexpr int kMaxSkippedFrames = 4;
@@ -133,7 +135,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(int audioRate, std::string& error) {
       want.freq = audioRate;
       want.format = AUDIO_S16SYS;
       want.channels = 2;
-      want.samples = 512;
+      want.samples = kDeviceFrames;
       w->audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     }
   }
@@ -244,7 +246,7 @@ void WindowFrontEnd::OnRetrace(const pc::Frame& frame, uint64_t frameNumber, dou
   if (view_) {
     // The view changes with every frame; drawn at the largest whole scale that fits.
     const int scale = std::max(1, window_.PictureArea().h / kViewHeight);
-    window_.Present(view_->Picture(scale));
+    window_.Present(view_->Picture(scale, SoundLagFrames()));
   } else if (dirty_ || frame.pixels != shown_->pixels || frame.palette != shown_->palette) {
     *shown_ = frame;
     window_.Present(frame);
@@ -290,6 +292,12 @@ void WindowFrontEnd::PumpEvents() {
         break;
     }
   }
+}
+
+int WindowFrontEnd::SoundLagFrames() const {
+  if (!window_.hasAudio()) return 0;
+  const double queued = SDL_GetQueuedAudioSize(window_.audio()) / (audioRate_ * 4.0);
+  return static_cast<int>(std::lround((queued + kDeviceFrames / static_cast<double>(audioRate_)) * pc::kFramesPerSecond));
 }
 
 bool WindowFrontEnd::Pace(double seconds) {

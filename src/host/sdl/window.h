@@ -68,6 +68,8 @@ class WindowFrontEnd : public FrontEnd {
   void PumpEvents();
   // Sleeps while emulated time is ahead; true when it is behind.
   bool Pace(double seconds);
+  // How many displayed frames the sound heard now is behind the machine.
+  int SoundLagFrames() const;
   void SaveScreenshot();
 
   SdlWindow& window_;

@@ -37,6 +37,7 @@ void PlayerView::Attach(pc::Machine* machine) {
   model_.paused = paused;
   model_.voices.resize(mod_.channels);
   for (VoiceView& v : model_.voices) v.wave.assign(kScopeFrames, 0.0f);
+  history_.clear();
   pictureCurrent_ = false;
   music::AddRowObserver(&PlayerView::OnRow, this);
 }
@@ -79,17 +80,28 @@ void PlayerView::OnRetrace(double seconds) {
     for (float s : v.wave) peak = std::max(peak, std::abs(s));
     v.level = std::max(std::min(1.0f, peak * kScopeGain), v.level * kMeterFallOff);
   }
+  if (history_.size() == kViewHistory) history_.pop_front();
+  history_.push_back(model_);
 }
 
 void PlayerView::SetPaused(bool paused) {
   if (paused != model_.paused) pictureCurrent_ = false;
   model_.paused = paused;
+  for (PlayerViewModel& m : history_) m.paused = paused;
 }
 
-const RgbImage& PlayerView::Picture(int scale) {
-  if (!pictureCurrent_ || scale != pictureScale_) {
-    DrawPlayerView(model_, mod_, scale, picture_);
+const PlayerViewModel& PlayerView::ModelAt(int framesBack) const {
+  if (history_.empty()) return model_;
+  const int age = std::clamp(framesBack, 0, static_cast<int>(history_.size()) - 1);
+  return history_[history_.size() - 1 - age];
+}
+
+const RgbImage& PlayerView::Picture(int scale, int framesBack) {
+  const int age = history_.empty() ? 0 : std::clamp(framesBack, 0, static_cast<int>(history_.size()) - 1);
+  if (!pictureCurrent_ || scale != pictureScale_ || age != pictureAge_) {
+    DrawPlayerView(ModelAt(age), mod_, scale, picture_);
     pictureScale_ = scale;
+    pictureAge_ = age;
     pictureCurrent_ = true;
   }
   return picture_;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "host/image.h"
@@ -19,6 +20,9 @@ namespace host {
 
 // The view's scale in frame files and videos: 960 x 720.
 inline constexpr int kViewFileScale = 2;
+
+// Frames of the view kept for Picture's look back (about 110 ms).
+inline constexpr int kViewHistory = 8;
 
 // Card frames each scope shows (about 23 ms at the card's 44.1 kHz).
 inline constexpr int kScopeFrames = 1024;
@@ -58,8 +62,12 @@ class PlayerView {
 
   const ModFile& mod() const { return mod_; }
   const PlayerViewModel& model() const { return model_; }
-  // The view at scale x (480 x 360) pixels; drawn once per frame and scale.
-  const RgbImage& Picture(int scale);
+  // The model of `framesBack` frames ago, as far back as the history goes.
+  const PlayerViewModel& ModelAt(int framesBack) const;
+  // The view at scale x (480 x 360) pixels, as it was `framesBack` frames
+  // ago (at most kViewHistory - 1): a window whose sound is that far behind
+  // the machine shows what is heard. Drawn once per frame, scale and age.
+  const RgbImage& Picture(int scale, int framesBack = 0);
 
  private:
   static void OnRow(void* self, uint8_t order, uint8_t pattern, uint8_t row);
@@ -69,8 +77,9 @@ class PlayerView {
   PlayerViewModel model_;
   pc::Machine* machine_ = nullptr;
   double firstRowSeconds_ = 0;
+  std::deque<PlayerViewModel> history_;  // the last frames' models, newest last
   RgbImage picture_;
-  int pictureScale_ = 0;
+  int pictureScale_ = 0, pictureAge_ = 0;
   bool pictureCurrent_ = false;
 };
 
