@@ -188,7 +188,8 @@ void DrawPattern(Canvas& canvas, const PlayerViewModel& m, const ModFile& mod) {
 }
 
 void DrawSamples(Canvas& canvas, const PlayerViewModel& m, const ModFile& mod) {
-  const int columnWidth = (L::kChannelsRight - L::kMargin) / 3;
+  // "01 " and 22 characters of name, and a blank between the columns.
+  const int columnWidth = 26 * L::kCharWidth;
   for (int n = 1; n <= ModFile::kSamples; ++n) {
     const int x = L::kMargin + (n - 1) / L::kSampleRows * columnWidth;
     const int y = L::kSampleTop + (n - 1) % L::kSampleRows * L::kSampleLineHeight;
