@@ -89,6 +89,46 @@ TEST(ModFileTest, NoteNamesAndCellText) {
   EXPECT_EQ(host::ClockText(133.9), "2:13");
 }
 
+// Damaged files: whatever is read from them stays inside the file, the song
+// length ends, and the view draws any position the player might report.
+TEST(ModFileTest, DamagedFilesAreReadDrawnAndTimedSafely) {
+  ModuleBuilder m = ModuleBuilder::WithTwoSamples();
+  m.songLength = 2;
+  m.orders = {0, 1};
+  m.Cell(1, 3, 2, 1, 428, 0xB, 0x00);
+  const std::vector<uint8_t> good = m.Bytes();
+  uint32_t seed = 7;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  int parsed = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    std::vector<uint8_t> bytes = good;
+    if (trial % 4 == 0) bytes.resize(1084 + next() % (bytes.size() - 1084));
+    for (int n = 0; n < 12; ++n) {
+      // Where it matters: the pattern data (commands, jumps), the orders
+      // (now and then past the patterns there are) and the song length.
+      const auto value = static_cast<uint8_t>(next() >> 24);
+      if (n % 3 == 0) bytes[1084 + next() % (bytes.size() - 1084)] = value;
+      if (n % 3 == 1) bytes[952 + next() % 128] = value % 3;
+      if (n % 3 == 2) bytes[next() % 952] = value;
+    }
+    const std::optional<ModFile> mod = host::ParseModFile(bytes);
+    if (!mod) continue;
+    ++parsed;
+    const double seconds = host::SongSeconds(*mod);
+    EXPECT_GT(seconds, 0);
+    EXPECT_LE(seconds, host::kLongestSongSeconds);
+    host::PlayerViewModel model;
+    model.started = true;
+    model.order = static_cast<int>(next() % 128);
+    model.pattern = static_cast<int>(next() % 256);
+    model.row = static_cast<int>(next() % 64);
+    model.voices.resize(mod->channels);
+    host::RgbImage picture;
+    host::DrawPlayerView(model, *mod, 1, picture);
+  }
+  EXPECT_GT(parsed, 50) << "the damage left too few files to read";
+}
+
 // ---- The song's length ---------------------------------------------------------
 
 class SongLengthTest : public music_test::MusicTest {
