@@ -404,10 +404,10 @@ TEST_F(PlayerViewTest, DrawingAModelGivesThisPicture) {
   }
   host::RgbImage picture;
   host::DrawPlayerView(model, *mod, 1, picture);
-  EXPECT_EQ(Fnv1a(picture.rgb), 0xB4E745ED6F8C8BA7ull) << "the view at scale 1";
+  EXPECT_EQ(Fnv1a(picture.rgb), 0xCA4CC6885E19313Eull) << "the view at scale 1";
   model.paused = true;
   host::DrawPlayerView(model, *mod, 2, picture);
-  EXPECT_EQ(Fnv1a(picture.rgb), 0x3DDB6584C1EFDA47ull) << "paused, at scale 2";
+  EXPECT_EQ(Fnv1a(picture.rgb), 0x399637EE6E81CF93ull) << "paused, at scale 2";
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ void DrawWave(Canvas& canvas, const VoiceView& v, int x, int y, int w, int h) {
   }
 }
 
-void DrawScopes(Canvas& canvas, const PlayerViewModel& m) {
+void DrawScopes(Canvas& canvas, const PlayerViewModel& m, const ModFile& mod) {
   const int channels = static_cast<int>(m.voices.size());
   for (int c = 0; c < channels; ++c) {
     const VoiceView& v = m.voices[c];
@@ -138,7 +138,13 @@ void DrawScopes(Canvas& canvas, const PlayerViewModel& m) {
     canvas.Frame(x, L::kScopeTop, w, L::kScopeHeight, C::kPanelEdge);
     DrawWave(canvas, v, x + 1, L::kScopeTop + 12, w - 2, L::kScopeHeight - 18);
     canvas.Text(x + 3, L::kScopeTop + 1, Format("%d", c + 1), C::kDim);
-    if (v.sample) canvas.TextRight(x + w - 3, L::kScopeTop + 1, Format("%02d", v.sample), C::kSampleNumber);
+    if (v.sample) {
+      canvas.TextRight(x + w - 3, L::kScopeTop + 1, Format("%02d", v.sample), C::kSampleNumber);
+      // The sample's name between the two numbers, where the box is wide enough.
+      const int room = (w - 6) / L::kCharWidth - 6;
+      if (room >= 4 && v.sample <= ModFile::kSamples)
+        canvas.Text(x + 3 + 2 * L::kCharWidth, L::kScopeTop + 1, mod.samples[v.sample - 1].name.substr(0, room), C::kText);
+    }
     const int meter = static_cast<int>(std::lround(static_cast<float>(w - 4) * std::clamp(v.level, 0.0f, 1.0f)));
     canvas.Fill(x + 2, L::kScopeTop + L::kScopeHeight - 5, meter, 3, MeterColour(v.level));
   }
@@ -236,7 +242,7 @@ void DrawPlayerView(const PlayerViewModel& model, const ModFile& mod, int scale,
   Canvas canvas(out, scale);
   canvas.Fill(0, 0, kViewWidth, kViewHeight, C::kBackground);
   DrawHeader(canvas, model, mod);
-  DrawScopes(canvas, model);
+  DrawScopes(canvas, model, mod);
   DrawPattern(canvas, model, mod);
   DrawSamples(canvas, model, mod);
 }
