@@ -31,6 +31,9 @@ constexpr uint16_t kDeviceFrames = 512;
 // When presenting cannot keep up, frames are left out so that time and sound
 // stay right; but never so many in a row that the picture stops.
 constexpr int kMaxSkippedFrames = 4;
+// The player view drawn larger than this (1440 x 1080) would cost the CPU
+// more per frame than the smoothing of the renderer does.
+constexpr int kMaxViewScale = 3;
 
 // Holds back what the system's libraries print on standard error while the
 // display and the sound device are probed (ALSA and Wayland chatter); the
@@ -244,8 +247,9 @@ void WindowFrontEnd::OnRetrace(const pc::Frame& frame, uint64_t frameNumber, dou
   }
   const auto start = Clock::now();
   if (view_) {
-    // The view changes with every frame; drawn at the largest whole scale that fits.
-    const int scale = std::max(1, window_.PictureArea().h / kViewHeight);
+    // The view changes with every frame; drawn at the largest whole scale
+    // that fits, up to kMaxViewScale, and smoothed from there.
+    const int scale = std::clamp(window_.PictureArea().h / kViewHeight, 1, kMaxViewScale);
     window_.Present(view_->Picture(scale, SoundLagFrames()));
   } else if (dirty_ || frame.pixels != shown_->pixels || frame.palette != shown_->palette) {
     *shown_ = frame;
