@@ -16,6 +16,8 @@
 #include "host/module_check.h"
 #include "host/outputs.h"
 #include "host/signals.h"
+#include "host/view/player_view.h"
+#include "host/view/song_timeline.h"
 #include "music/module_player.h"
 #include "music/player.h"
 #ifdef VEXOR_HAVE_WINDOW
@@ -90,6 +92,18 @@ bool ReadModule(const std::filesystem::path& from, std::vector<uint8_t>& bytes, 
   return true;
 }
 
+// The player view of a module, when something will show it: the window, a
+// video or frame files. Null when the file holds no module the view can read
+// (the player then refuses it too).
+std::unique_ptr<PlayerView> MakePlayerView(const Options& o) {
+  const bool shown = !o.headless || !o.video.empty() || !o.frames.empty() || !o.framesDir.empty();
+  if (o.mod.empty() || !shown) return nullptr;
+  std::optional<ModFile> mod = ReadModFile(o.mod);
+  if (!mod) return nullptr;
+  const double total = o.seconds ? *o.seconds : SongSeconds(*mod);
+  return std::make_unique<PlayerView>(std::move(*mod), total);
+}
+
 }  // namespace
 
 int RunVexor(const Options& o) {
@@ -154,9 +168,11 @@ int RunVexor(const Options& o) {
     outputs->HoldBack();
   }
   const Program program = playModule ? &PlayModuleProgram : nullptr;
+  const std::unique_ptr<PlayerView> view = MakePlayerView(o);
   auto prepare = [&](FrontEnd& frontEnd) {
     frontEnd.SetGf1Log(gf1Log ? &*gf1Log : nullptr);
     frontEnd.KeepWorkIn(o.keepWork);
+    frontEnd.SetPlayerView(view.get());
     if (playModule) {
       moduleRun.frontEnd = &frontEnd;  // it stops the run once the song has begun
     } else {

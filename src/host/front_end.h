@@ -11,6 +11,7 @@
 #include "host/gf1_log.h"
 #include "host/options.h"
 #include "host/outputs.h"
+#include "host/view/player_view.h"
 #include "pc/machine.h"
 #include "pc/sink.h"
 
@@ -25,6 +26,9 @@ class FrontEnd : public pc::HostSink {
 
   // The GF1 log to attach to the machine of the run, if any.
   void SetGf1Log(Gf1Log* log) { gf1Log_ = log; }
+  // The player view to keep up to date and show in place of the machine's
+  // frames (--mod), if any.
+  void SetPlayerView(PlayerView* view) { view_ = view; }
   // Ends the run with exit code 0 at the first retrace at or after this
   // many emulated seconds.
   void StopAt(std::optional<double> seconds) { stopAt_ = seconds; }
@@ -50,6 +54,7 @@ class FrontEnd : public pc::HostSink {
 
   Outputs& outputs_;
   pc::Machine* machine_ = nullptr;
+  PlayerView* view_ = nullptr;
 
  private:
   int quitCode_ = 0;

@@ -18,6 +18,7 @@
 namespace host {
 
 class ContactSheet;
+class PlayerView;
 class TraceWriter;
 class WavWriter;
 class VideoEncoder;
@@ -33,7 +34,9 @@ class Outputs {
   Outputs(const Outputs&) = delete;
   Outputs& operator=(const Outputs&) = delete;
 
-  void OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds);
+  // With a player view, frame files and the video show it in place of the
+  // machine's frame.
+  void OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds, PlayerView* view = nullptr);
   void OnAudio(const int16_t* samples, size_t frames);
   void OnTrace(const pc::TraceEvent& event);
 
