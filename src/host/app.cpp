@@ -103,7 +103,7 @@ int RunVexor(const Options& o) {
       gf1Log.emplace(o.gf1Log.string());
     } catch (const std::exception& e) {
       Error(e.what());
-      outputs->Finish();
+      outputs->Finish(Outputs::RunEnd::kFailed);
       runDir->Remove();
       return kBadInput;
     }
@@ -112,7 +112,7 @@ int RunVexor(const Options& o) {
     std::string why;
     if (!StageModule(o.mod, runDir->path(), why)) {
       Error(why);
-      outputs->Finish();
+      outputs->Finish(Outputs::RunEnd::kFailed);
       runDir->Remove();
       return kHostFailure;
     }
@@ -166,7 +166,8 @@ int RunVexor(const Options& o) {
     Error("cannot write the GF1 log " + o.gf1Log.string());
     if (code == 0) code = kHostFailure;
   }
-  for (const std::string& error : outputs->Finish()) {
+  for (const std::string& error :
+       outputs->Finish(code == 0 ? Outputs::RunEnd::kComplete : Outputs::RunEnd::kFailed)) {
     Error(error);
     if (code == 0) code = kHostFailure;
   }

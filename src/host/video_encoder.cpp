@@ -1,6 +1,7 @@
 #include "host/video_encoder.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,7 +11,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "pc/timing.h"
+#include "host/signals.h"
 
 extern char** environ;
 
@@ -53,31 +54,44 @@ bool WriteAll(int fd, const void* data, size_t bytes) {
 
 }  // namespace
 
+fs::path VideoEncoder::PartialPath(const fs::path& output) {
+  // Hidden, marked as ours, and with the output's extension, from which
+  // ffmpeg picks the container.
+  return output.parent_path() / ("." + output.stem().string() + ".vexor-" + std::to_string(getpid()) +
+                                 ".part" + output.extension().string());
+}
+
 VideoEncoder::VideoEncoder(const fs::path& output, const VideoSettings& settings)
-    : settings_(settings),
-      output_(output),
-      resampler_(pc::kFrameWidth, pc::kFrameHeight, settings.width, settings.height) {
+    : output_(output),
+      partial_(PartialPath(output)),
+      scaler_(pc::kFrameWidth, pc::kFrameHeight, settings.size),
+      frameTimes_(NativeFrameRate(), OutputFrameRate(settings.fps)) {
   const fs::path ffmpeg = FindProgram("ffmpeg");
   if (ffmpeg.empty())
     throw std::runtime_error("--video needs the ffmpeg program, which is not on the PATH");
 
-  // The VGA's exact frame rate as a fraction: dot clock / dots per frame.
-  const std::string rate = std::to_string(pc::kDotClockHz) + "/" +
-                           std::to_string(pc::kDotsPerLine * pc::kLinesPerFrame);
-  const std::string size = std::to_string(settings.width) + "x" + std::to_string(settings.height);
+  const FrameRate rate = OutputFrameRate(settings.fps);
+  const std::string size = std::to_string(settings.size.width) + "x" + std::to_string(settings.size.height);
   command_ = {ffmpeg.string(), "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
               // Both inputs are fully described, so ffmpeg need not look
               // ahead: looking ahead in one pipe while the other one is full
               // would stall both ends.
               "-probesize", "32", "-analyzeduration", "0",
-              "-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size", size,
-              "-framerate", rate, "-thread_queue_size", "64", "-i", "pipe:0",
+              "-f", "rawvideo", "-pix_fmt", "yuv420p", "-video_size", size,
+              "-framerate", std::to_string(rate.num) + "/" + std::to_string(rate.den),
+              "-thread_queue_size", "64", "-i", "pipe:0",
               "-probesize", "32", "-analyzeduration", "0",
               "-f", "s16le", "-ar", std::to_string(settings.audioRate), "-ac", "2",
               "-thread_queue_size", "256", "-i", "pipe:3",
               "-map", "0:v", "-map", "1:a",
-              "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p",
-              "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", output.string()};
+              // The fastest preset: it also leaves out the deblocking
+              // filter, which would soften the pixels' edges. Arithmetic
+              // coding costs little time and saves a third of the size;
+              // crf 16 keeps edges clean.
+              "-c:v", "libx264", "-preset", "ultrafast", "-x264-params", "cabac=1", "-crf", "16",
+              "-color_range", "tv", "-colorspace", "bt709", "-color_primaries", "bt709",
+              "-color_trc", "bt709",
+              "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", partial_.string()};
 
   int videoPipe[2], audioPipe[2];
   if (pipe2(videoPipe, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe for ffmpeg");
@@ -92,10 +106,17 @@ VideoEncoder::VideoEncoder(const fs::path& output, const VideoSettings& settings
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, videoPipe[0], 0);
   posix_spawn_file_actions_adddup2(&actions, audioPipe[0], 3);
+  // A group of its own: Ctrl+C in the terminal reaches only vexor, which
+  // then decides what becomes of the video.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   std::vector<char*> argv;
   for (auto& arg : command_) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  const int error = posix_spawn(&pid_, ffmpeg.c_str(), &actions, nullptr, argv.data(), environ);
+  const int error = posix_spawn(&pid_, ffmpeg.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(videoPipe[0]);
   close(audioPipe[0]);
@@ -106,15 +127,11 @@ VideoEncoder::VideoEncoder(const fs::path& output, const VideoSettings& settings
     CloseAll();
     throw std::runtime_error("cannot start " + ffmpeg.string() + ": " + std::strerror(error));
   }
+  SignalGuard::KillOnForcedExit(pid_, partial_.c_str());
   audioThread_ = std::thread([this] { AudioLoop(); });
 }
 
-VideoEncoder::~VideoEncoder() {
-  try {
-    Finish();
-  } catch (...) {
-  }
-}
+VideoEncoder::~VideoEncoder() { Abandon(); }
 
 void VideoEncoder::AudioLoop() {
   for (;;) {
@@ -135,10 +152,12 @@ void VideoEncoder::AudioLoop() {
 
 void VideoEncoder::AddFrame(const pc::Frame& frame) {
   if (videoFd_ < 0) return;
-  FrameToRgb(frame, rgb_);
-  resampler_.Run(rgb_, scaled_);
-  if (!WriteAll(videoFd_, scaled_.rgb.data(), scaled_.rgb.size()))
-    throw std::runtime_error("ffmpeg stopped taking frames for " + output_.string());
+  const uint64_t copies = frameTimes_.Copies(framesIn_++);
+  if (copies == 0) return;
+  const std::vector<uint8_t>& planes = scaler_.Run(frame);
+  for (uint64_t i = 0; i < copies; ++i)
+    if (!WriteAll(videoFd_, planes.data(), planes.size()))
+      throw std::runtime_error("ffmpeg stopped taking frames for " + output_.string());
 }
 
 void VideoEncoder::AddAudio(const int16_t* samples, size_t frames) {
@@ -162,6 +181,15 @@ void VideoEncoder::CloseAll() noexcept {
   videoFd_ = audioFd_ = -1;
 }
 
+bool VideoEncoder::Reap() noexcept {
+  int status = 0;
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+  SignalGuard::KillOnForcedExit(-1, nullptr);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 void VideoEncoder::Finish() {
   if (pid_ < 0) return;
   // Close the video first: ffmpeg then sees the end of both streams once the
@@ -171,12 +199,25 @@ void VideoEncoder::Finish() {
     videoFd_ = -1;
   }
   CloseAll();
-  int status = 0;
-  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-  }
-  pid_ = -1;
-  if (audioFailed_ || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+  std::error_code ec;
+  if (!Reap() || audioFailed_) {
+    fs::remove(partial_, ec);
     throw std::runtime_error("ffmpeg could not write " + output_.string());
+  }
+  fs::rename(partial_, output_, ec);
+  if (ec) {
+    fs::remove(partial_, ec);
+    throw std::runtime_error("cannot write " + output_.string() + ": " + ec.message());
+  }
+}
+
+void VideoEncoder::Abandon() noexcept {
+  if (pid_ < 0) return;
+  kill(pid_, SIGKILL);
+  CloseAll();
+  Reap();
+  std::error_code ec;
+  fs::remove(partial_, ec);
 }
 
 }  // namespace host

@@ -1,7 +1,12 @@
-// Encodes a run to a video file with the ffmpeg program: aspect-correct RGB
-// frames go down one pipe (ffmpeg's standard input) and the audio down
-// another (its file descriptor 3). The audio has its own writer thread, so
-// neither pipe can hold the other up while ffmpeg interleaves them.
+// Encodes a run to a video file with the ffmpeg program: frames scaled here
+// to the video's size as 4:2:0 planes go down one pipe (ffmpeg's standard
+// input) and the audio down another (its file descriptor 3). The audio has
+// its own writer thread, so neither pipe can hold the other up while ffmpeg
+// interleaves them.
+//
+// ffmpeg writes a hidden file beside the output, which takes the output's
+// name only once the video is complete: a run that fails or is interrupted
+// leaves no partial video behind, and an earlier video of that name stays.
 #pragma once
 
 #include <sys/types.h>
@@ -15,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/image.h"
+#include "host/video_format.h"
 #include "pc/frame.h"
 
 namespace host {
@@ -24,8 +29,8 @@ namespace host {
 std::filesystem::path FindProgram(const std::string& name);
 
 struct VideoSettings {
-  int width = 1280;
-  int height = 960;
+  VideoSize size;
+  VideoFps fps = VideoFps::kNative;
   int audioRate = 44100;
 };
 
@@ -33,30 +38,38 @@ class VideoEncoder {
  public:
   // Starts ffmpeg; throws std::runtime_error when it is missing or cannot start.
   VideoEncoder(const std::filesystem::path& output, const VideoSettings& settings);
+  // Abandons a video that was not finished.
   ~VideoEncoder();
   VideoEncoder(const VideoEncoder&) = delete;
   VideoEncoder& operator=(const VideoEncoder&) = delete;
 
   void AddFrame(const pc::Frame& frame);
   void AddAudio(const int16_t* samples, size_t frames);
-  // Ends both streams and waits for ffmpeg; throws when it failed.
+  // Ends both streams, waits for ffmpeg and gives the video its name; throws
+  // (and removes the partial file) when ffmpeg failed.
   void Finish();
+  // Stops ffmpeg and removes the partial file.
+  void Abandon() noexcept;
 
+  // The hidden file ffmpeg writes until Finish.
+  static std::filesystem::path PartialPath(const std::filesystem::path& output);
   // The command line used (for messages and tests).
   const std::vector<std::string>& command() const { return command_; }
 
  private:
   void AudioLoop();
   void CloseAll() noexcept;
+  // Waits for ffmpeg; true when it exited with status 0.
+  bool Reap() noexcept;
 
-  VideoSettings settings_;
-  std::filesystem::path output_;
+  std::filesystem::path output_, partial_;
   std::vector<std::string> command_;
   pid_t pid_ = -1;
   int videoFd_ = -1;
   int audioFd_ = -1;
-  Resampler resampler_;
-  RgbImage rgb_, scaled_;
+  YuvScaler scaler_;
+  FrameTimeResampler frameTimes_;
+  uint64_t framesIn_ = 0;
 
   std::mutex mutex_;
   std::condition_variable wake_;
