@@ -171,6 +171,13 @@ TEST(VexorBinary, BadInputIsRefusedBeforeAnythingIsWritten) {
       {"no place for the run directory", {"--headless"}, {{"TMPDIR", "/nonexistent/tmp"}}, "run directory"},
       {"unwritable output", {"--headless", "--contact-sheet", "/nonexistent/s.png"}, {}, "/nonexistent/s.png"},
       {"no ffmpeg", {"--headless", "--video", "v.mp4"}, {{"PATH", "/nonexistent"}}, "ffmpeg"},
+      {"no ffmpeg, a size asked for", {"--headless", "--video", "v.mp4", "--video-size", "1440x1080"},
+       {{"PATH", "/nonexistent"}}, "ffmpeg"},
+      {"video folder missing", {"--headless", "--video", "/nonexistent/v.mp4"}, {}, "/nonexistent/v.mp4"},
+      {"video folder is a file", {"--headless", "--video", "trace.jsonl/v.mp4"}, {}, "Not a directory"},
+      // sysfs takes no new files, not even from root.
+      {"video folder not writable", {"--headless", "--video", "/sys/v.mp4"}, {}, "/sys/v.mp4"},
+      {"video size not 4:3", {"--headless", "--video", "v.mp4", "--video-size", "1920x1080"}, {}, "4:3"},
   };
   for (const Case& c : cases) {
     Sandbox box;
@@ -189,6 +196,63 @@ TEST(VexorBinary, BadInputIsRefusedBeforeAnythingIsWritten) {
     EXPECT_FALSE(fs::exists(box.work / "v.mp4")) << c.what;
     EXPECT_TRUE(fs::is_empty(box.tmp)) << c.what;
   }
+}
+
+std::string Probe(const fs::path& video, const char* entries) {
+  const auto r = RunProcess("/usr/bin/ffprobe", {"-v", "error", "-select_streams", "v:0", "-count_frames",
+                                                 "-show_entries", entries, "-of", "default=nw=1", video.string()});
+  return r.out;
+}
+
+// Hidden files the video encoder may have left in a folder.
+std::vector<std::string> HiddenFiles(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.path().filename().string()[0] == '.') names.push_back(entry.path().filename().string());
+  return names;
+}
+
+TEST(VexorBinary, VideoHasTheAskedForSizeAndFrameRate) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* width;
+    const char* height;
+    const char* rate;
+    int frames;  // two seconds' worth
+  };
+  const Case cases[] = {
+      {{}, "width=1280\n", "height=960\n", "r_frame_rate=125875/1796\n", 141},
+      {{"--video-size", "640x480", "--video-fps", "60"}, "width=640\n", "height=480\n", "r_frame_rate=60/1\n", 121},
+  };
+  for (const Case& c : cases) {
+    Sandbox box;
+    std::vector<std::string> args = {"--headless", "--data", VEXOR_DATA_DIR, "--seconds", "2", "--video", "v.mp4"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r = RunProcess(VEXOR_BINARY, args, box.Options());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(HiddenFiles(box.work).empty());
+    const std::string probed = Probe(box.work / "v.mp4", "stream=width,height,r_frame_rate,nb_read_frames");
+    for (const char* want : {c.width, c.height, c.rate}) EXPECT_NE(probed.find(want), std::string::npos) << probed;
+    const size_t at = probed.find("nb_read_frames=");
+    ASSERT_NE(at, std::string::npos) << probed;
+    EXPECT_NEAR(std::stoi(probed.substr(at + 15)), c.frames, 2) << probed;
+  }
+}
+
+// An interrupted run leaves no partial video, nor the hidden file ffmpeg
+// wrote, and a video of the same name from before stays as it was.
+TEST(VexorBinary, InterruptedVideoIsRemoved) {
+  Sandbox box;
+  std::ofstream(box.work / "v.mp4") << "earlier video\n";
+  ProcessOptions o = box.Options();
+  o.signalNumber = SIGINT;
+  o.signalAfter = "Decrunching";
+  const auto r = RunProcess(VEXOR_BINARY, {"--headless", "--data", VEXOR_DATA_DIR, "--video", "v.mp4", "--wav", "a.wav"}, o);
+  EXPECT_EQ(r.exitCode, 128 + SIGINT) << r.err;
+  EXPECT_EQ(ReadFile(box.work / "v.mp4"), "earlier video\n");
+  EXPECT_TRUE(HiddenFiles(box.work).empty());
+  EXPECT_TRUE(fs::exists(box.work / "a.wav")) << "the other outputs are still completed";
+  EXPECT_TRUE(fs::is_empty(box.tmp));
 }
 
 TEST(VexorBinary, MissingPackedFilesAreListedOnceAndTheShowGoesOn) {
