@@ -57,7 +57,8 @@ bool StageModule(const std::filesystem::path& from, const std::filesystem::path&
 }  // namespace
 
 int RunVexor(const Options& o) {
-  const DataDirChoice data = ChooseDataDir(o.dataDir, ExecutableDir(), VEXOR_DATA_INSTALL_DIR);
+  const DataDirChoice data = ChooseDataDir(
+      o.dataDir, DefaultDataDirs(ExecutableDir(), VEXOR_DATA_FROM_EXECUTABLE, VEXOR_DATA_INSTALL_DIR));
   if (!data.error.empty()) {
     Error(data.error);
     return kBadInput;

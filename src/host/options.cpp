@@ -69,8 +69,8 @@ void AddMachineOptions(CLI::App& app, Options& o) {
       ->check(kCount);
   app.add_option_function<std::string>(
          "--data", [&o](const std::string& dir) { o.dataDir = dir; },
-         "Folder with the packed data files (default: next to the executable, else " VEXOR_DATA_INSTALL_DIR
-         ")")
+         "Folder with the packed data files (default: next to the executable, else "
+         "<executable's folder>/" VEXOR_DATA_FROM_EXECUTABLE ", else " VEXOR_DATA_INSTALL_DIR ")")
       ->type_name("DIR");
   app.add_option_function<double>(
          "--escape-after", [&o](double s) { o.escapeAfter = s; },
