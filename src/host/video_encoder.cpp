@@ -11,6 +11,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "host/matroska.h"
 #include "host/signals.h"
 
 extern char** environ;
@@ -65,25 +66,26 @@ VideoEncoder::VideoEncoder(const fs::path& output, const VideoSettings& settings
     : output_(output),
       partial_(PartialPath(output)),
       scaler_(pc::kFrameWidth, pc::kFrameHeight, settings.size),
-      frameTimes_(NativeFrameRate(), OutputFrameRate(settings.fps)) {
+      frameTimes_(NativeFrameRate(), OutputFrameRate(settings.fps)),
+      outputRate_(OutputFrameRate(settings.fps)) {
   const fs::path ffmpeg = FindProgram("ffmpeg");
   if (ffmpeg.empty())
     throw std::runtime_error("--video needs the ffmpeg program, which is not on the PATH");
 
-  const FrameRate rate = OutputFrameRate(settings.fps);
-  const std::string size = std::to_string(settings.size.width) + "x" + std::to_string(settings.size.height);
+  const FrameRate& rate = outputRate_;
   command_ = {ffmpeg.string(), "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
               // Both inputs are fully described, so ffmpeg need not look
               // ahead: looking ahead in one pipe while the other one is full
               // would stall both ends.
               "-probesize", "32", "-analyzeduration", "0",
-              "-f", "rawvideo", "-pix_fmt", "yuv420p", "-video_size", size,
-              "-framerate", std::to_string(rate.num) + "/" + std::to_string(rate.den),
-              "-thread_queue_size", "64", "-i", "pipe:0",
+              "-f", "matroska", "-thread_queue_size", "64", "-i", "pipe:0",
               "-probesize", "32", "-analyzeduration", "0",
               "-f", "s16le", "-ar", std::to_string(settings.audioRate), "-ac", "2",
               "-thread_queue_size", "256", "-i", "pipe:3",
               "-map", "0:v", "-map", "1:a",
+              // Frames keep their own times (repeats are left out); the
+              // time base is one frame, so every time is exact.
+              "-fps_mode", "vfr", "-enc_time_base", std::to_string(rate.den) + "/" + std::to_string(rate.num),
               // The fastest preset: it also leaves out the deblocking
               // filter, which would soften the pixels' edges. Arithmetic
               // coding costs little time and saves a third of the size;
@@ -129,6 +131,9 @@ VideoEncoder::VideoEncoder(const fs::path& output, const VideoSettings& settings
   }
   SignalGuard::KillOnForcedExit(pid_, partial_.c_str());
   audioThread_ = std::thread([this] { AudioLoop(); });
+  const auto header = matroska::Header(settings.size.width, settings.size.height);
+  if (!WriteAll(videoFd_, header.data(), header.size()))
+    throw std::runtime_error("ffmpeg stopped taking frames for " + output_.string());
 }
 
 VideoEncoder::~VideoEncoder() { Abandon(); }
@@ -152,12 +157,26 @@ void VideoEncoder::AudioLoop() {
 
 void VideoEncoder::AddFrame(const pc::Frame& frame) {
   if (videoFd_ < 0) return;
-  const uint64_t copies = frameTimes_.Copies(framesIn_++);
-  if (copies == 0) return;
-  const std::vector<uint8_t>& planes = scaler_.Run(frame);
-  for (uint64_t i = 0; i < copies; ++i)
-    if (!WriteAll(videoFd_, planes.data(), planes.size()))
-      throw std::runtime_error("ffmpeg stopped taking frames for " + output_.string());
+  const uint64_t n = framesIn_++;
+  if (frameTimes_.Copies(n) == 0) return;
+  const uint64_t shownAt = frameTimes_.OutputsBefore(n);
+  // A repeat of the frame before is left out; the one before simply lasts.
+  if (sentAny_ && scaler_.Same(frame)) {
+    repeatAt_ = shownAt;
+    return;
+  }
+  SendFrame(scaler_.Run(frame), shownAt);
+}
+
+void VideoEncoder::SendFrame(const std::vector<uint8_t>& planes, uint64_t outputFrame) {
+  // The output frame's time in microseconds, rounded.
+  const uint64_t micros = (outputFrame * outputRate_.den * matroska::kTicksPerSecond + outputRate_.num / 2) /
+                          outputRate_.num;
+  const auto header = matroska::FrameHeader(micros, planes.size());
+  if (!WriteAll(videoFd_, header.data(), header.size()) || !WriteAll(videoFd_, planes.data(), planes.size()))
+    throw std::runtime_error("ffmpeg stopped taking frames for " + output_.string());
+  sentAny_ = true;
+  repeatAt_.reset();
 }
 
 void VideoEncoder::AddAudio(const int16_t* samples, size_t frames) {
@@ -192,6 +211,15 @@ bool VideoEncoder::Reap() noexcept {
 
 void VideoEncoder::Finish() {
   if (pid_ < 0) return;
+  // The last frame again when it was a repeat, so that the picture lasts as
+  // long as the sound.
+  if (videoFd_ >= 0 && repeatAt_) {
+    try {
+      SendFrame(scaler_.Run(scaler_.last()), *repeatAt_);
+    } catch (const std::exception&) {
+      // ffmpeg has gone: its exit status tells.
+    }
+  }
   // Close the video first: ffmpeg then sees the end of both streams once the
   // audio thread has handed over what is queued.
   if (videoFd_ >= 0) {

@@ -1,8 +1,10 @@
 // Encodes a run to a video file with the ffmpeg program: frames scaled here
-// to the video's size as 4:2:0 planes go down one pipe (ffmpeg's standard
-// input) and the audio down another (its file descriptor 3). The audio has
-// its own writer thread, so neither pipe can hold the other up while ffmpeg
-// interleaves them.
+// to the video's size as 4:2:0 planes, each with its time, go down one pipe
+// (ffmpeg's standard input, as Matroska) and the audio down another (its
+// file descriptor 3). A frame that repeats the one before is not sent: the
+// one before lasts longer, and the encoder has half the show's frames less
+// to code. The audio has its own writer thread, so neither pipe can hold the
+// other up while ffmpeg interleaves them.
 //
 // ffmpeg writes a hidden file beside the output, which takes the output's
 // name only once the video is complete: a run that fails or is interrupted
@@ -16,6 +18,7 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,6 +64,7 @@ class VideoEncoder {
   void CloseAll() noexcept;
   // Waits for ffmpeg; true when it exited with status 0.
   bool Reap() noexcept;
+  void SendFrame(const std::vector<uint8_t>& planes, uint64_t outputFrame);
 
   std::filesystem::path output_, partial_;
   std::vector<std::string> command_;
@@ -69,7 +73,12 @@ class VideoEncoder {
   int audioFd_ = -1;
   YuvScaler scaler_;
   FrameTimeResampler frameTimes_;
+  FrameRate outputRate_;
   uint64_t framesIn_ = 0;
+  bool sentAny_ = false;
+  // The output frame of the last repeat left out, if it came after the last
+  // frame sent.
+  std::optional<uint64_t> repeatAt_;
 
   std::mutex mutex_;
   std::condition_variable wake_;

@@ -90,7 +90,7 @@ void YuvScaler::ScalePlane(const Plane& plane, const std::array<uint8_t, 256>& l
 }
 
 const std::vector<uint8_t>& YuvScaler::Run(const pc::Frame& frame) {
-  if (haveLast_ && frame.pixels == last_.pixels && frame.palette == last_.palette) return out_;
+  if (Same(frame)) return out_;
   last_ = frame;
   haveLast_ = true;
   // BT.709 in studio range: Y' 16..235, Cb and Cr 16..240 around 128.

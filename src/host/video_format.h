@@ -44,6 +44,11 @@ class YuvScaler {
   size_t frameBytes() const { return frameBytes_; }
   // The frame as planes Y, Cb, Cr; the buffer stays valid until the next call.
   const std::vector<uint8_t>& Run(const pc::Frame& frame);
+  // Whether a frame is the one last converted (pixels and palette).
+  bool Same(const pc::Frame& frame) const {
+    return haveLast_ && frame.pixels == last_.pixels && frame.palette == last_.palette;
+  }
+  const pc::Frame& last() const { return last_; }
 
  private:
   struct Plane {

@@ -2,6 +2,7 @@
 // codes, the files it writes and the ones it must leave alone.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <fstream>
 #include <iterator>
@@ -198,10 +199,11 @@ TEST(VexorBinary, BadInputIsRefusedBeforeAnythingIsWritten) {
   }
 }
 
-std::string Probe(const fs::path& video, const char* entries) {
-  const auto r = RunProcess("/usr/bin/ffprobe", {"-v", "error", "-select_streams", "v:0", "-count_frames",
-                                                 "-show_entries", entries, "-of", "default=nw=1", video.string()});
-  return r.out;
+host_test::ProcessResult Probe(const fs::path& video, const std::vector<std::string>& what) {
+  std::vector<std::string> args = {"-v", "error", "-select_streams", "v:0"};
+  args.insert(args.end(), what.begin(), what.end());
+  args.insert(args.end(), {"-of", "csv=p=0", video.string()});
+  return RunProcess("/usr/bin/ffprobe", args);
 }
 
 // Hidden files the video encoder may have left in a folder.
@@ -212,17 +214,18 @@ std::vector<std::string> HiddenFiles(const fs::path& dir) {
   return names;
 }
 
-TEST(VexorBinary, VideoHasTheAskedForSizeAndFrameRate) {
+// Repeated frames are left out of the video, so it has fewer frames than
+// the run; those it has must lie on the asked-for rate's grid, and it must
+// last as long as the run.
+TEST(VexorBinary, VideoHasTheAskedForSizeAndFrameTimes) {
   struct Case {
     std::vector<std::string> args;
-    const char* width;
-    const char* height;
-    const char* rate;
-    int frames;  // two seconds' worth
+    const char* size;
+    double fps;
   };
   const Case cases[] = {
-      {{}, "width=1280\n", "height=960\n", "r_frame_rate=125875/1796\n", 141},
-      {{"--video-size", "640x480", "--video-fps", "60"}, "width=640\n", "height=480\n", "r_frame_rate=60/1\n", 121},
+      {{}, "1280,960", 25175000.0 / (800 * 449)},
+      {{"--video-size", "640x480", "--video-fps", "60"}, "640,480", 60},
   };
   for (const Case& c : cases) {
     Sandbox box;
@@ -231,11 +234,16 @@ TEST(VexorBinary, VideoHasTheAskedForSizeAndFrameRate) {
     const auto r = RunProcess(VEXOR_BINARY, args, box.Options());
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(HiddenFiles(box.work).empty());
-    const std::string probed = Probe(box.work / "v.mp4", "stream=width,height,r_frame_rate,nb_read_frames");
-    for (const char* want : {c.width, c.height, c.rate}) EXPECT_NE(probed.find(want), std::string::npos) << probed;
-    const size_t at = probed.find("nb_read_frames=");
-    ASSERT_NE(at, std::string::npos) << probed;
-    EXPECT_NEAR(std::stoi(probed.substr(at + 15)), c.frames, 2) << probed;
+    const fs::path video = box.work / "v.mp4";
+    EXPECT_EQ(Probe(video, {"-show_entries", "stream=width,height"}).out, std::string(c.size) + "\n");
+    const auto times = Lines(Probe(video, {"-show_entries", "packet=pts_time"}).out);
+    ASSERT_GE(times.size(), 2u);
+    for (const auto& t : times) {
+      const double frames = std::stod(t) * c.fps;
+      EXPECT_NEAR(frames, std::round(frames), 0.01) << t;
+    }
+    const double duration = std::stod(Probe(video, {"-show_entries", "stream=duration"}).out);
+    EXPECT_NEAR(duration, 2.0, 0.05);
   }
 }
 
