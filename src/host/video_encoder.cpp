@@ -132,8 +132,10 @@ VideoEncoder::VideoEncoder(const fs::path& output, const VideoSettings& settings
   SignalGuard::KillOnForcedExit(pid_, partial_.c_str());
   audioThread_ = std::thread([this] { AudioLoop(); });
   const auto header = matroska::Header(settings.size.width, settings.size.height);
-  if (!WriteAll(videoFd_, header.data(), header.size()))
+  if (!WriteAll(videoFd_, header.data(), header.size())) {
+    Abandon();  // no destructor runs for an object not made
     throw std::runtime_error("ffmpeg stopped taking frames for " + output_.string());
+  }
 }
 
 VideoEncoder::~VideoEncoder() { Abandon(); }
