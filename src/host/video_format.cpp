@@ -37,16 +37,25 @@ std::optional<VideoSize> ParseVideoSize(const std::string& text, std::string& wh
   return VideoSize{width, height};
 }
 
+YuvScaler::Plane YuvScaler::MakePlane(int srcWidth, int srcHeight, int width, int height, size_t offset) {
+  Plane plane{width, height, offset, AreaTaps(srcWidth, width), AreaTaps(srcHeight, height), {}, {}};
+  if (width >= srcWidth) {
+    for (const AreaTap& tap : plane.columns) {
+      plane.columnFirst.push_back(static_cast<uint32_t>(tap.first));
+      plane.columnWeight.push_back(tap.weights[0]);
+    }
+  }
+  return plane;
+}
+
 YuvScaler::YuvScaler(int srcWidth, int srcHeight, VideoSize size)
-    : srcWidth_(srcWidth), srcHeight_(srcHeight) {
-  auto plane = [&](int width, int height, size_t offset) {
-    return Plane{width, height, offset, AreaTaps(srcWidth, width), AreaTaps(srcHeight, height)};
-  };
+    : srcWidth_(srcWidth), srcHeight_(srcHeight), levels_(static_cast<size_t>(srcWidth) + 1) {
   const size_t lumaBytes = static_cast<size_t>(size.width) * size.height;
   const size_t chromaBytes = lumaBytes / 4;
-  luma_ = plane(size.width, size.height, 0);
-  blue_ = plane(size.width / 2, size.height / 2, lumaBytes);
-  red_ = plane(size.width / 2, size.height / 2, lumaBytes + chromaBytes);
+  const int chromaWidth = size.width / 2, chromaHeight = size.height / 2;
+  luma_ = MakePlane(srcWidth, srcHeight, size.width, size.height, 0);
+  blue_ = MakePlane(srcWidth, srcHeight, chromaWidth, chromaHeight, lumaBytes);
+  red_ = MakePlane(srcWidth, srcHeight, chromaWidth, chromaHeight, lumaBytes + chromaBytes);
   frameBytes_ = lumaBytes + 2 * chromaBytes;
   out_.resize(frameBytes_);
 }
@@ -66,14 +75,27 @@ uint8_t Blend(const std::vector<uint32_t>& weights, Get get) {
 void YuvScaler::ScalePlane(const Plane& plane, const std::array<uint8_t, 256>& level) {
   const auto width = static_cast<size_t>(plane.width);
   across_.resize(width * static_cast<size_t>(srcHeight_));
+  const bool twoTaps = !plane.columnFirst.empty();
   for (int y = 0; y < srcHeight_; ++y) {
     const uint8_t* src = last_.pixels.data() + static_cast<size_t>(y) * srcWidth_;
     uint8_t* out = &across_[width * static_cast<size_t>(y)];
+    if (twoTaps) {
+      // Levels first, so that each output pixel is two loads and a blend;
+      // the repeated last level lets the last column read one beyond.
+      for (int x = 0; x < srcWidth_; ++x) levels_[x] = level[src[x]];
+      levels_[srcWidth_] = levels_[srcWidth_ - 1];
+      const uint32_t* first = plane.columnFirst.data();
+      const uint32_t* weight = plane.columnWeight.data();
+      for (size_t x = 0; x < width; ++x) {
+        const uint8_t* p = &levels_[first[x]];
+        out[x] = static_cast<uint8_t>((p[0] * weight[x] + p[1] * (65536 - weight[x]) + 32768) >> 16);
+      }
+      continue;
+    }
     for (size_t x = 0; x < width; ++x) {
       const AreaTap& tap = plane.columns[x];
       const uint8_t* p = src + tap.first;
-      out[x] = tap.weights.size() == 1 ? level[*p]
-                                       : Blend(tap.weights, [&](size_t k) { return uint32_t{level[p[k]]}; });
+      out[x] = Blend(tap.weights, [&](size_t k) { return uint32_t{level[p[k]]}; });
     }
   }
   uint8_t* out = out_.data() + plane.offset;
@@ -82,10 +104,14 @@ void YuvScaler::ScalePlane(const Plane& plane, const std::array<uint8_t, 256>& l
     const uint8_t* first = &across_[width * static_cast<size_t>(tap.first)];
     if (tap.weights.size() == 1) {
       std::memcpy(out, first, width);
-      continue;
+    } else if (tap.weights.size() == 2) {
+      const uint8_t* second = first + width;
+      const uint32_t w = tap.weights[0], v = tap.weights[1];
+      for (size_t x = 0; x < width; ++x) out[x] = static_cast<uint8_t>((first[x] * w + second[x] * v + 32768) >> 16);
+    } else {
+      for (size_t x = 0; x < width; ++x)
+        out[x] = Blend(tap.weights, [&](size_t k) { return uint32_t{first[k * width + x]}; });
     }
-    for (size_t x = 0; x < width; ++x)
-      out[x] = Blend(tap.weights, [&](size_t k) { return uint32_t{first[k * width + x]}; });
   }
 }
 

@@ -55,7 +55,12 @@ class YuvScaler {
     int width = 0, height = 0;
     size_t offset = 0;
     std::vector<AreaTap> columns, rows;
+    // When no column mixes more than two neighbours (the plane is at least
+    // as wide as the source), the columns flat: source pixel and weight of
+    // the first of the two.
+    std::vector<uint32_t> columnFirst, columnWeight;
   };
+  static Plane MakePlane(int srcWidth, int srcHeight, int width, int height, size_t offset);
   void ScalePlane(const Plane& plane, const std::array<uint8_t, 256>& level);
 
   int srcWidth_, srcHeight_;
@@ -63,6 +68,7 @@ class YuvScaler {
   size_t frameBytes_;
   std::vector<uint8_t> out_;
   std::vector<uint8_t> across_;  // source rows scaled across, one plane
+  std::vector<uint8_t> levels_;  // one source row's levels, its last repeated
   // The last frame converted: a repeated frame costs one comparison.
   pc::Frame last_;
   bool haveLast_ = false;
