@@ -107,7 +107,8 @@ std::unique_ptr<PlayerView> MakePlayerView(const Options& o) {
 }  // namespace
 
 int RunVexor(const Options& o) {
-  const DataDirChoice data = ChooseDataDir(o.dataDir, ExecutableDir(), VEXOR_DATA_INSTALL_DIR);
+  const DataDirChoice data = ChooseDataDir(
+      o.dataDir, DefaultDataDirs(ExecutableDir(), VEXOR_DATA_FROM_EXECUTABLE, VEXOR_DATA_INSTALL_DIR));
   if (!data.error.empty()) {
     Error(data.error);
     return kBadInput;
@@ -145,7 +146,7 @@ int RunVexor(const Options& o) {
       gf1Log.emplace(o.gf1Log.string());
     } catch (const std::exception& e) {
       Error(e.what());
-      outputs->Finish();
+      outputs->Finish(Outputs::RunEnd::kFailed);
       return kBadInput;
     }
   }
@@ -157,7 +158,7 @@ int RunVexor(const Options& o) {
     std::string why;
     if (!ReadModule(o.mod, config.workFiles[kModuleName], why)) {
       Error(why);
-      outputs->Finish();
+      outputs->Finish(Outputs::RunEnd::kFailed);
       return kHostFailure;
     }
     // With --seconds the front end ends the run on time, the song looping as needed.
@@ -216,7 +217,8 @@ int RunVexor(const Options& o) {
     Error("cannot write the GF1 log " + o.gf1Log.string());
     if (code == 0) code = kHostFailure;
   }
-  for (const std::string& error : outputs->Finish()) {
+  for (const std::string& error :
+       outputs->Finish(code == 0 ? Outputs::RunEnd::kComplete : Outputs::RunEnd::kFailed)) {
     Error(error);
     if (code == 0) code = kHostFailure;
   }

@@ -53,25 +53,30 @@ Outputs::Outputs(const Options& o, int audioRate) : every_(o.every) {
   }
   for (const fs::path* file : {&o.contactSheet, &o.trace, &o.wav, &o.video})
     if (!file->empty()) CheckWritable(*file);
-  if (!o.video.empty() && FindProgram("ffmpeg").empty())
-    throw std::runtime_error("--video needs the ffmpeg program, which is not on the PATH");
+  if (!o.video.empty()) {
+    // ffmpeg writes beside the video first.
+    CheckWritable(VideoEncoder::PartialPath(o.video));
+    if (FindProgram("ffmpeg").empty())
+      throw std::runtime_error("--video needs the ffmpeg program, which is not on the PATH");
+  }
 
   if (!o.contactSheet.empty()) sheet_ = std::make_unique<ContactSheet>(o.contactSheet);
   if (!o.trace.empty()) trace_ = std::make_unique<TraceWriter>(o.trace);
   if (!o.wav.empty()) wav_ = std::make_unique<WavWriter>(o.wav, audioRate, 2);
   if (!o.video.empty()) {
     VideoSettings settings;
+    settings.size = o.videoSize;
+    settings.fps = o.videoFps;
     settings.audioRate = audioRate;
     if (!o.mod.empty()) {
       // A module's video shows the player view at its file size.
-      settings.width = kViewWidth * kViewFileScale;
-      settings.height = kViewHeight * kViewFileScale;
+      settings.size = {kViewWidth * kViewFileScale, kViewHeight * kViewFileScale};
     }
     video_ = std::make_unique<VideoEncoder>(o.video, settings);
   }
 }
 
-Outputs::~Outputs() { Finish(); }
+Outputs::~Outputs() { Finish(RunEnd::kFailed); }
 
 void Outputs::OnRetrace(const pc::Frame& frame, uint64_t n, double seconds, PlayerView* view) {
   framesShown_ = n + 1;
@@ -121,7 +126,7 @@ std::vector<uint64_t> Outputs::MissedFrames() const {
   return {frames_.lower_bound(framesShown_), frames_.end()};
 }
 
-std::vector<std::string> Outputs::Finish() {
+std::vector<std::string> Outputs::Finish(RunEnd end) {
   std::vector<std::string> errors;
   if (finished_) return errors;
   finished_ = true;
@@ -135,7 +140,10 @@ std::vector<std::string> Outputs::Finish() {
   if (sheet_) attempt([&] { sheet_->Save(); });
   if (trace_) attempt([&] { trace_->Close(); });
   if (wav_) attempt([&] { wav_->Close(); });
-  if (video_) attempt([&] { video_->Finish(); });
+  if (video_) {
+    if (end == RunEnd::kComplete) attempt([&] { video_->Finish(); });
+    else video_->Abandon();
+  }
   return errors;
 }
 

@@ -47,8 +47,11 @@ class Outputs {
   void HoldBack() { held_ = true; }
   void Begin(uint64_t audioFrame, double seconds);
 
+  // How the run ended: a video is kept only from a complete run; the other
+  // files are completed either way, to show how far a run came.
+  enum class RunEnd { kComplete, kFailed };
   // Closes every file; returns the errors met (empty when all is well).
-  std::vector<std::string> Finish();
+  std::vector<std::string> Finish(RunEnd end = RunEnd::kComplete);
   // Asked-for frames the run never showed, and how many frames it showed.
   std::vector<uint64_t> MissedFrames() const;
   uint64_t framesShown() const { return framesShown_; }
