@@ -5,7 +5,9 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all setup configure build run headless test asan bench clean
+PREFIX ?= /usr/local
+
+.PHONY: all setup configure build run headless test asan bench install package clean
 
 all: build
 
@@ -38,6 +40,17 @@ asan:
 
 bench: build
 	$(BUILD)/bench/vexor_bench
+	bench/video_export.sh $(BUILD)
+
+# The program, its data, manual page, desktop entry and icon under PREFIX
+# (bin/, share/); it finds its data from where it lies, so the tree may be
+# moved. DESTDIR works as usual.
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package of the same (installs under /usr) in $(BUILD).
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) build-asan

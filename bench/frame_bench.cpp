@@ -9,6 +9,7 @@
 
 #include "host/data_dir.h"
 #include "host/image.h"
+#include "host/video_format.h"
 #include "pc/machine.h"
 #include "pc/vga.h"
 #include "show/main_program.h"
@@ -81,6 +82,22 @@ void BM_Resample(benchmark::State& state) {
 }
 BENCHMARK(BM_Resample)->Arg(1280)->Arg(160)->Unit(benchmark::kMicrosecond);
 
+// A frame blown up to the video's size as 4:2:0 planes: the encoder's work
+// for every frame that differs from the one before. The palette is changed
+// each time so that no run is taken for a repeat.
+void BM_VideoScale(benchmark::State& state) {
+  const auto vga = FilledVga(0x13);
+  auto frame = std::make_unique<pc::Frame>();
+  vga->BuildFrame(*frame);
+  const host::VideoSize size{static_cast<int>(state.range(0)), host::AspectHeight(static_cast<int>(state.range(0)))};
+  host::YuvScaler scaler(pc::kFrameWidth, pc::kFrameHeight, size);
+  for (auto _ : state) {
+    ++frame->palette[0];
+    benchmark::DoNotOptimize(scaler.Run(*frame).data());
+  }
+}
+BENCHMARK(BM_VideoScale)->Arg(1280)->Arg(1440)->Unit(benchmark::kMicrosecond);
+
 // Ends a run after a number of displayed frames.
 class StopAfter : public pc::HostSink {
  public:
@@ -97,18 +114,12 @@ class StopAfter : public pc::HostSink {
 // if it is shorter): emulated seconds per second of host time.
 void BM_HeadlessEmulation(benchmark::State& state) {
   namespace fs = std::filesystem;
-  std::string pattern = (fs::temp_directory_path() / "vexor-bench-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) {
-    state.SkipWithError("mkdtemp failed");
-    return;
-  }
   // The packed files sit beside vexor, one folder up from this benchmark.
   const fs::path dataDir = host::ExecutableDir().parent_path();
   double emulated = 0;
   for (auto _ : state) {
     pc::MachineConfig config;
     config.dataDir = dataDir;
-    config.runDir = pattern;
     StopAfter sink(static_cast<uint64_t>(state.range(0)));
     pc::Machine machine(config, &sink);
     pc::Machine::Bind bind(machine);
@@ -117,11 +128,7 @@ void BM_HeadlessEmulation(benchmark::State& state) {
     } catch (const pc::HostQuit&) {
     }
     emulated += machine.Seconds();
-    state.PauseTiming();
-    for (const auto& entry : fs::directory_iterator(pattern)) fs::remove_all(entry.path());
-    state.ResumeTiming();
   }
-  fs::remove_all(pattern);
   state.counters["emulated_s_per_s"] = benchmark::Counter(emulated, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_HeadlessEmulation)->Arg(701)->Unit(benchmark::kMillisecond)->UseRealTime();

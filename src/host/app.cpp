@@ -1,6 +1,8 @@
 #include "host/app.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -13,8 +15,9 @@
 #include "host/headless.h"
 #include "host/module_check.h"
 #include "host/outputs.h"
-#include "host/run_dir.h"
 #include "host/signals.h"
+#include "host/view/player_view.h"
+#include "host/view/song_timeline.h"
 #include "music/module_player.h"
 #include "music/player.h"
 #ifdef VEXOR_HAVE_WINDOW
@@ -31,8 +34,8 @@ constexpr int kHostFailure = 1;
 
 void Error(const std::string& message) { std::fprintf(stderr, "vexor: %s\n", message.c_str()); }
 
-// --mod: the module is copied into the run directory under this DOS name and
-// played there in place of the show.
+// --mod: the module is put among the working files under this DOS name and
+// played from there in place of the show.
 constexpr const char* kModuleName = "play.mod";
 
 // The run of a module: its files and its --seconds count from the song's
@@ -68,32 +71,44 @@ int PlayModuleProgram() {
 }
 
 // Why the module did not load, in the user's terms.
-std::string RefusalOf(const std::filesystem::path& file, uint32_t heapBytes) {
-  std::ifstream in(file, std::ios::binary);
-  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+std::string RefusalOf(const std::vector<uint8_t>& bytes, uint32_t heapBytes) {
   const std::string why = ExplainModuleRefusal(bytes, heapBytes);
   return why.empty() ? "not a module the player can load" : why;
 }
 
-// Copies the user's module into the run directory; false with a message when it cannot be read.
-bool StageModule(const std::filesystem::path& from, const std::filesystem::path& runDir, std::string& why) {
+// Reads the user's module; false with a message when it cannot be read.
+bool ReadModule(const std::filesystem::path& from, std::vector<uint8_t>& bytes, std::string& why) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(from, error)) {
     why = "cannot read module " + from.string() + ": no such file";
     return false;
   }
-  std::filesystem::copy_file(from, runDir / kModuleName, std::filesystem::copy_options::overwrite_existing, error);
-  if (error) {
-    why = "cannot read module " + from.string() + ": " + error.message();
+  std::ifstream in(from, std::ios::binary);
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!in && !in.eof()) {
+    why = "cannot read module " + from.string() + ": " + std::strerror(errno);
     return false;
   }
   return true;
 }
 
+// The player view of a module, when something will show it: the window, a
+// video or frame files. Null when the file holds no module the view can read
+// (the player then refuses it too).
+std::unique_ptr<PlayerView> MakePlayerView(const Options& o) {
+  const bool shown = !o.headless || !o.video.empty() || !o.frames.empty() || !o.framesDir.empty();
+  if (o.mod.empty() || !shown) return nullptr;
+  std::optional<ModFile> mod = ReadModFile(o.mod);
+  if (!mod) return nullptr;
+  const double total = o.seconds ? *o.seconds : SongSeconds(*mod);
+  return std::make_unique<PlayerView>(std::move(*mod), total);
+}
+
 }  // namespace
 
 int RunVexor(const Options& o) {
-  const DataDirChoice data = ChooseDataDir(o.dataDir, ExecutableDir(), VEXOR_DATA_INSTALL_DIR);
+  const DataDirChoice data = ChooseDataDir(
+      o.dataDir, DefaultDataDirs(ExecutableDir(), VEXOR_DATA_FROM_EXECUTABLE, VEXOR_DATA_INSTALL_DIR));
   if (!data.error.empty()) {
     Error(data.error);
     return kBadInput;
@@ -117,14 +132,6 @@ int RunVexor(const Options& o) {
   }
 #endif
 
-  std::optional<RunDirectory> runDir;
-  try {
-    runDir.emplace();
-  } catch (const std::exception& e) {
-    Error(e.what());
-    return kBadInput;
-  }
-
   std::optional<Outputs> outputs;
   try {
     outputs.emplace(o, kAudioRate);
@@ -139,17 +146,19 @@ int RunVexor(const Options& o) {
       gf1Log.emplace(o.gf1Log.string());
     } catch (const std::exception& e) {
       Error(e.what());
-      outputs->Finish();
-      runDir->Remove();
+      outputs->Finish(Outputs::RunEnd::kFailed);
       return kBadInput;
     }
   }
+  // Headless runs are the same every time; the window takes the clock
+  // unless told otherwise, as the real machine would.
+  const uint32_t startTicks = o.seed ? *o.seed : (o.headless ? 0 : TicksNow());
+  pc::MachineConfig config = MakeMachineConfig(o, data.dir, startTicks);
   if (playModule) {
     std::string why;
-    if (!StageModule(o.mod, runDir->path(), why)) {
+    if (!ReadModule(o.mod, config.workFiles[kModuleName], why)) {
       Error(why);
-      outputs->Finish();
-      runDir->Remove();
+      outputs->Finish(Outputs::RunEnd::kFailed);
       return kHostFailure;
     }
     // With --seconds the front end ends the run on time, the song looping as needed.
@@ -160,8 +169,11 @@ int RunVexor(const Options& o) {
     outputs->HoldBack();
   }
   const Program program = playModule ? &PlayModuleProgram : nullptr;
+  const std::unique_ptr<PlayerView> view = MakePlayerView(o);
   auto prepare = [&](FrontEnd& frontEnd) {
     frontEnd.SetGf1Log(gf1Log ? &*gf1Log : nullptr);
+    frontEnd.KeepWorkIn(o.keepWork);
+    frontEnd.SetPlayerView(view.get());
     if (playModule) {
       moduleRun.frontEnd = &frontEnd;  // it stops the run once the song has begun
     } else {
@@ -173,11 +185,6 @@ int RunVexor(const Options& o) {
     const std::string warning = MissingFilesWarning(data.dir, MissingPackedFiles(data.dir));
     if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
   }
-
-  // Headless runs are the same every time; the window takes the clock
-  // unless told otherwise, as the real machine would.
-  const uint32_t startTicks = o.seed ? *o.seed : (o.headless ? 0 : TicksNow());
-  const pc::MachineConfig config = MakeMachineConfig(o, data.dir, runDir->path(), startTicks);
 
   SignalGuard signals;
   int code = kHostFailure;
@@ -204,16 +211,17 @@ int RunVexor(const Options& o) {
                  missed.size() == 1 ? "" : "s", list.c_str(),
                  static_cast<unsigned long long>(outputs->framesShown()));
   }
-  if (playModule && moduleRun.failed) Error(o.mod.string() + ": " + RefusalOf(runDir->path() / kModuleName, config.heapBytes));
+  if (playModule && moduleRun.failed)
+    Error(o.mod.string() + ": " + RefusalOf(config.workFiles.at(kModuleName), config.heapBytes));
   if (gf1Log && !gf1Log->Close()) {
     Error("cannot write the GF1 log " + o.gf1Log.string());
     if (code == 0) code = kHostFailure;
   }
-  for (const std::string& error : outputs->Finish()) {
+  for (const std::string& error :
+       outputs->Finish(code == 0 ? Outputs::RunEnd::kComplete : Outputs::RunEnd::kFailed)) {
     Error(error);
     if (code == 0) code = kHostFailure;
   }
-  runDir->Remove();
   return code;
 }
 

@@ -18,6 +18,7 @@
 namespace host {
 
 class ContactSheet;
+class PlayerView;
 class TraceWriter;
 class WavWriter;
 class VideoEncoder;
@@ -33,7 +34,9 @@ class Outputs {
   Outputs(const Outputs&) = delete;
   Outputs& operator=(const Outputs&) = delete;
 
-  void OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds);
+  // With a player view, frame files and the video show it in place of the
+  // machine's frame.
+  void OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds, PlayerView* view = nullptr);
   void OnAudio(const int16_t* samples, size_t frames);
   void OnTrace(const pc::TraceEvent& event);
 
@@ -44,8 +47,11 @@ class Outputs {
   void HoldBack() { held_ = true; }
   void Begin(uint64_t audioFrame, double seconds);
 
+  // How the run ended: a video is kept only from a complete run; the other
+  // files are completed either way, to show how far a run came.
+  enum class RunEnd { kComplete, kFailed };
   // Closes every file; returns the errors met (empty when all is well).
-  std::vector<std::string> Finish();
+  std::vector<std::string> Finish(RunEnd end = RunEnd::kComplete);
   // Asked-for frames the run never showed, and how many frames it showed.
   std::vector<uint64_t> MissedFrames() const;
   uint64_t framesShown() const { return framesShown_; }

@@ -2,6 +2,7 @@
 // codes, the files it writes and the ones it must leave alone.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <fstream>
 #include <iterator>
@@ -85,7 +86,7 @@ TEST(VexorBinary, HeadlessRunIsCleanAndTheSameEveryTime) {
   EXPECT_EQ(out[0].rfind("Gravis Ultrasound ", 0), 0u) << out[0];
   EXPECT_EQ(out[1], "");
   EXPECT_EQ(out[2], "Decrunching Data Files.....");
-  EXPECT_TRUE(a.tmpEmpty) << "the run directory was left behind";
+  EXPECT_TRUE(a.tmpEmpty) << "a temporary file was left behind";
   const bool dataBuilt = host::MissingPackedFiles(VEXOR_DATA_DIR).empty();
   EXPECT_EQ(a.result.err.find("missing") == std::string::npos, dataBuilt) << a.result.err;
   // Frame 6000 lies beyond the half minute: named once in a warning.
@@ -111,8 +112,8 @@ TEST(VexorBinary, HeadlessRunIsCleanAndTheSameEveryTime) {
   for (const auto& [name, bytes] : a.frames) EXPECT_TRUE(bytes == b.frames.at(name)) << name;
 }
 
-// SIGTERM ends the run at the next retrace: the outputs are completed, the
-// run directory goes, and the exit code tells the signal.
+// SIGTERM ends the run at the next retrace: the outputs are completed and
+// the exit code tells the signal.
 TEST(VexorBinary, TermSignalEndsTheRunCleanly) {
   Sandbox box;
   ProcessOptions o = box.Options();
@@ -124,7 +125,7 @@ TEST(VexorBinary, TermSignalEndsTheRunCleanly) {
                             o);
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.exitCode, 128 + SIGTERM) << r.err;
-  EXPECT_TRUE(fs::is_empty(box.tmp)) << "the run directory was left behind";
+  EXPECT_TRUE(fs::is_empty(box.tmp)) << "a temporary file was left behind";
   const auto trace = Lines(ReadFile(box.work / "trace.jsonl"));
   ASSERT_FALSE(trace.empty());
   EXPECT_NE(trace.back().find(R"("event":"exit","code":143})"), std::string::npos) << trace.back();
@@ -168,9 +169,15 @@ TEST(VexorBinary, BadInputIsRefusedBeforeAnythingIsWritten) {
       {"unknown option", {"--bogus"}, {}, "--bogus"},
       {"bad value", {"--headless", "--every", "3"}, {}, "--frames-dir"},
       {"unreadable data folder", {"--headless", "--data", "/nonexistent/vexor"}, {}, "/nonexistent/vexor"},
-      {"no place for the run directory", {"--headless"}, {{"TMPDIR", "/nonexistent/tmp"}}, "run directory"},
       {"unwritable output", {"--headless", "--contact-sheet", "/nonexistent/s.png"}, {}, "/nonexistent/s.png"},
       {"no ffmpeg", {"--headless", "--video", "v.mp4"}, {{"PATH", "/nonexistent"}}, "ffmpeg"},
+      {"no ffmpeg, a size asked for", {"--headless", "--video", "v.mp4", "--video-size", "1440x1080"},
+       {{"PATH", "/nonexistent"}}, "ffmpeg"},
+      {"video folder missing", {"--headless", "--video", "/nonexistent/v.mp4"}, {}, "/nonexistent/v.mp4"},
+      {"video folder is a file", {"--headless", "--video", "trace.jsonl/v.mp4"}, {}, "Not a directory"},
+      // sysfs takes no new files, not even from root.
+      {"video folder not writable", {"--headless", "--video", "/sys/v.mp4"}, {}, "/sys/v.mp4"},
+      {"video size not 4:3", {"--headless", "--video", "v.mp4", "--video-size", "1920x1080"}, {}, "4:3"},
   };
   for (const Case& c : cases) {
     Sandbox box;
@@ -189,6 +196,138 @@ TEST(VexorBinary, BadInputIsRefusedBeforeAnythingIsWritten) {
     EXPECT_FALSE(fs::exists(box.work / "v.mp4")) << c.what;
     EXPECT_TRUE(fs::is_empty(box.tmp)) << c.what;
   }
+}
+
+// The working files live in the emulated PC's memory: however a run ends,
+// nothing is left in the temporary folder or the current folder.
+TEST(VexorBinary, NoWayOutOfARunLeavesLitter) {
+  struct Case {
+    const char* what;
+    int signal;  // 0: the whole show to its end
+    int count;
+    std::map<std::string, std::optional<std::string>> env;
+  };
+  const Case cases[] = {
+      {"whole show", 0, 0, {}},
+      {"whole show, TMPDIR points nowhere", 0, 0, {{"TMPDIR", "/nonexistent/tmp"}}},
+      {"SIGTERM twice, 1 ms apart", SIGTERM, 2, {}},
+      {"SIGHUP", SIGHUP, 1, {}},
+      {"SIGKILL", SIGKILL, 1, {}},
+  };
+  for (const Case& c : cases) {
+    Sandbox box;
+    ProcessOptions o = box.Options();
+    for (const auto& [k, v] : c.env) o.env[k] = v;
+    o.signalNumber = c.signal;
+    o.signalCount = c.count;
+    o.signalAfter = "Decrunching";
+    const auto r = RunProcess(VEXOR_BINARY, {"--headless", "--data", VEXOR_DATA_DIR, "--escape-after", "0"}, o);
+    if (c.signal == 0) {
+      EXPECT_EQ(r.exitCode, 0) << c.what << ": " << r.err;
+    } else {
+      // Ended at once by the signal, or by the first one at the next retrace.
+      EXPECT_TRUE(r.signal == c.signal || r.exitCode == 128 + c.signal) << c.what << ": " << r.err;
+    }
+    EXPECT_TRUE(fs::is_empty(box.tmp)) << c.what;
+    EXPECT_TRUE(fs::is_empty(box.work)) << c.what;
+  }
+}
+
+// --keep-work writes the unpacked files, also after the show deleted them at
+// its end, and touches nothing else in the folder.
+TEST(VexorBinary, KeepWorkWritesTheWorkingFiles) {
+  const std::map<std::string, size_t> expected = {
+      {"ba.img", 64768}, {"vonno.img", 64768}, {"vexor.mod", 0}, {"vexor.qim", 0},
+      {"vexor1.qim", 0}, {"vexor2.qim", 0},    {"vexor3.qim", 0}};
+  if (!host::MissingPackedFiles(VEXOR_DATA_DIR).empty()) GTEST_SKIP() << "packed files not built";
+  for (const char* seconds : {"5", "1000"}) {
+    Sandbox box;
+    fs::create_directories(box.work / "kept");
+    std::ofstream(box.work / "kept" / "mine.txt") << "precious\n";
+    const auto r = RunProcess(VEXOR_BINARY,
+                              {"--headless", "--data", VEXOR_DATA_DIR, "--escape-after", "0", "--seconds",
+                               seconds, "--keep-work", "kept"},
+                              box.Options());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::map<std::string, size_t> found;
+    for (const auto& entry : fs::directory_iterator(box.work / "kept"))
+      found[entry.path().filename().string()] = fs::file_size(entry.path());
+    EXPECT_EQ(found.erase("mine.txt"), 1u) << seconds;
+    EXPECT_EQ(ReadFile(box.work / "kept" / "mine.txt"), "precious\n");
+    ASSERT_EQ(found.size(), expected.size()) << seconds;
+    for (const auto& [name, size] : expected) {
+      ASSERT_TRUE(found.count(name)) << name << " after " << seconds << " s";
+      if (size) {
+        EXPECT_EQ(found[name], size) << name;
+      }
+      EXPECT_GT(found[name], 1000u) << name;
+    }
+    EXPECT_TRUE(fs::is_empty(box.tmp));
+  }
+}
+
+host_test::ProcessResult Probe(const fs::path& video, const std::vector<std::string>& what) {
+  std::vector<std::string> args = {"-v", "error", "-select_streams", "v:0"};
+  args.insert(args.end(), what.begin(), what.end());
+  args.insert(args.end(), {"-of", "csv=p=0", video.string()});
+  return RunProcess("/usr/bin/ffprobe", args);
+}
+
+// Hidden files the video encoder may have left in a folder.
+std::vector<std::string> HiddenFiles(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.path().filename().string()[0] == '.') names.push_back(entry.path().filename().string());
+  return names;
+}
+
+// Repeated frames are left out of the video, so it has fewer frames than
+// the run; those it has must lie on the asked-for rate's grid, and it must
+// last as long as the run.
+TEST(VexorBinary, VideoHasTheAskedForSizeAndFrameTimes) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* size;
+    double fps;
+  };
+  const Case cases[] = {
+      {{}, "1280,960", 25175000.0 / (800 * 449)},
+      {{"--video-size", "640x480", "--video-fps", "60"}, "640,480", 60},
+  };
+  for (const Case& c : cases) {
+    Sandbox box;
+    std::vector<std::string> args = {"--headless", "--data", VEXOR_DATA_DIR, "--seconds", "2", "--video", "v.mp4"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r = RunProcess(VEXOR_BINARY, args, box.Options());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(HiddenFiles(box.work).empty());
+    const fs::path video = box.work / "v.mp4";
+    EXPECT_EQ(Probe(video, {"-show_entries", "stream=width,height"}).out, std::string(c.size) + "\n");
+    const auto times = Lines(Probe(video, {"-show_entries", "packet=pts_time"}).out);
+    ASSERT_GE(times.size(), 2u);
+    for (const auto& t : times) {
+      const double frames = std::stod(t) * c.fps;
+      EXPECT_NEAR(frames, std::round(frames), 0.01) << t;
+    }
+    const double duration = std::stod(Probe(video, {"-show_entries", "stream=duration"}).out);
+    EXPECT_NEAR(duration, 2.0, 0.05);
+  }
+}
+
+// An interrupted run leaves no partial video, nor the hidden file ffmpeg
+// wrote, and a video of the same name from before stays as it was.
+TEST(VexorBinary, InterruptedVideoIsRemoved) {
+  Sandbox box;
+  std::ofstream(box.work / "v.mp4") << "earlier video\n";
+  ProcessOptions o = box.Options();
+  o.signalNumber = SIGINT;
+  o.signalAfter = "Decrunching";
+  const auto r = RunProcess(VEXOR_BINARY, {"--headless", "--data", VEXOR_DATA_DIR, "--video", "v.mp4", "--wav", "a.wav"}, o);
+  EXPECT_EQ(r.exitCode, 128 + SIGINT) << r.err;
+  EXPECT_EQ(ReadFile(box.work / "v.mp4"), "earlier video\n");
+  EXPECT_TRUE(HiddenFiles(box.work).empty());
+  EXPECT_TRUE(fs::exists(box.work / "a.wav")) << "the other outputs are still completed";
+  EXPECT_TRUE(fs::is_empty(box.tmp));
 }
 
 TEST(VexorBinary, MissingPackedFilesAreListedOnceAndTheShowGoesOn) {
