@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all setup configure build run headless test asan bench clean
+.PHONY: all setup configure build run headless test asan bench web web-serve clean
 
 all: build
 
@@ -31,13 +31,22 @@ test: build
 
 # The tests again under AddressSanitizer and UndefinedBehaviorSanitizer. The
 # window tests are left out here: LeakSanitizer reports blocks that the X,
-# D-Bus and OpenGL driver libraries keep for the life of the process.
+# D-Bus and OpenGL driver libraries keep for the life of the process. The web
+# test too: it builds with emscripten, where the sanitizers do not reach.
 asan:
-	@$(MAKE) test BUILD=build-asan CTEST_FLAGS="-E ^Window\." \
+	@$(MAKE) test BUILD=build-asan CTEST_FLAGS="-E ^(Window|Web)\." \
 	  CMAKE_FLAGS="-DVEXOR_SANITIZE=ON -DVEXOR_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug"
 
 bench: build
 	$(BUILD)/bench/vexor_bench
 
+# The show as a static web site in $(BUILD)-web/site (emscripten), and a look
+# at it on http://127.0.0.1:8000/.
+web: build
+	@scripts/build-web $(BUILD) $(BUILD)-web $(JOBS)
+
+web-serve: web
+	python3 -m http.server --bind 127.0.0.1 --directory $(BUILD)-web/site 8000
+
 clean:
-	rm -rf $(BUILD) build-asan
+	rm -rf $(BUILD) $(BUILD)-web build-asan

@@ -25,17 +25,17 @@ class VideoEncoder;
 // "frame-000042.png"
 std::string FrameFileName(uint64_t frameNumber);
 
-class Outputs {
+class Outputs : public pc::HostSink {
  public:
   // Throws std::runtime_error with a message fit for the user.
   Outputs(const Options& options, int audioRate);
-  ~Outputs();
+  ~Outputs() override;
   Outputs(const Outputs&) = delete;
   Outputs& operator=(const Outputs&) = delete;
 
-  void OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds);
-  void OnAudio(const int16_t* samples, size_t frames);
-  void OnTrace(const pc::TraceEvent& event);
+  void OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds) override;
+  void OnAudio(const int16_t* samples, size_t frames) override;
+  void OnTrace(const pc::TraceEvent& event) override;
 
   // Closes every file; returns the errors met (empty when all is well).
   std::vector<std::string> Finish();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "host/front_end.h"
+#include "host/outputs.h"
 
 namespace host {
 

@@ -1,0 +1,105 @@
+// The web page in headless Chromium: it loads without console errors and
+// shows the show at 4:3 with sound; its deterministic run renders the same
+// frames and audio as the native build; a dropped module plays and refused
+// files get a message; a data file missing on the server is named.
+//
+// node --experimental-websocket browser_test.mjs SITE_DIR RUN_HASHES DATA_DIR MODULE SCREENSHOT
+import { execFileSync } from 'node:child_process';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { serve, launch } from './chromium.mjs';
+
+const [site, runHashes, dataDir, modulePath, screenshotPath] = process.argv.slice(2);
+
+// Frames across every scene (the run shows 9161), and the first 30 s of audio.
+const kFrames = [0, 1, 250, 700, 1200, 1700, 2200, 2700, 3200, 3700, 4200, 4700, 5200,
+                 5700, 6200, 6700, 7200, 7700, 8200, 8700, 9000, 9160];
+const kAudioSeconds = 30;
+
+let failures = 0;
+function check(ok, what, detail = '') {
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}${detail ? ': ' + detail : ''}`);
+  if (!ok) failures++;
+}
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+const server = await serve(site, { missing: ['data/vexor3.lzw'] });
+const page = await launch();
+try {
+  const errors = [];
+  page.on((method, params) => {
+    if (method === 'Runtime.exceptionThrown') errors.push(params.exceptionDetails.exception?.description || params.exceptionDetails.text);
+    if (method === 'Runtime.consoleAPICalled' && (params.type === 'error' || params.type === 'assert'))
+      errors.push(params.args.map((a) => a.value ?? a.description).join(' '));
+    if (method === 'Log.entryAdded' && params.entry.level === 'error') errors.push(params.entry.text + ' ' + (params.entry.url || ''));
+  });
+  await page.send('Runtime.enable');
+  await page.send('Log.enable');
+  await page.send('Page.enable');
+  await page.send('Page.navigate', { url: server.url });
+  await page.waitFor("window.vexorTest && vexorTest.stats().ready", 60);
+
+  // 1. Bit for bit the native build.
+  const native = JSON.parse(execFileSync(runHashes, [dataDir, String(kAudioSeconds), ...kFrames.map(String)]).toString());
+  const web = await page.evaluate(`vexorTest.hashRun(${JSON.stringify(kFrames)}, ${kAudioSeconds})`);
+  console.log(`deterministic run: ${web.frameCount} frames in ${web.seconds.toFixed(2)} s in the page`);
+  check(Object.keys(native.frames).length === kFrames.length, 'the native run reached every chosen frame');
+  for (const frame of kFrames)
+    check(web.frames[frame] === native.frames[frame], `frame ${frame}`, `web ${web.frames[frame]}, native ${native.frames[frame]}`);
+  for (const field of ['frameCount', 'allFrames', 'audioFrames', 'audio', 'exitCode'])
+    check(web[field] === native[field], field, `web ${web[field]}, native ${native[field]}`);
+
+  // 2. The show after a click: pictures on a 4:3 canvas, sound queued.
+  const start = await page.evaluate("(() => { const r = document.getElementById('start').getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()");
+  await page.click(start[0], start[1]);
+  await page.waitFor("vexorTest.stats().frames > 0", 20);
+  const shown = await page.waitFor(`(() => {
+    const c = document.getElementById('screen');
+    const d = c.getContext('2d').getImageData(0, 0, 320, 200).data;
+    const colours = new Set();
+    for (let i = 0; i < d.length; i += 4) colours.add(d[i] << 16 | d[i + 1] << 8 | d[i + 2]);
+    const lit = [...colours].some((c) => c !== 0);
+    return colours.size > 1 && lit && vexorTest.stats().seconds >= 6 ? colours.size : 0;
+  })()`, 30);
+  check(shown > 1, 'the canvas shows a picture', `${shown} colours`);
+  const shot = await page.send('Page.captureScreenshot', { format: 'png' });
+  writeFileSync(screenshotPath, Buffer.from(shot.data, 'base64'));
+  const box = await page.evaluate("(() => { const r = document.getElementById('screen').getBoundingClientRect(); return { w: r.width, h: r.height, x: r.x, right: innerWidth - r.right }; })()");
+  check(Math.abs(box.w * 3 - box.h * 4) <= 4, 'the canvas is 4:3', `${box.w}x${box.h}`);
+  check(Math.abs(box.x - box.right) <= 1, 'the canvas is centred', `${box.x} and ${box.right}`);
+  const playing = await page.evaluate('vexorTest.stats()');
+  check(playing.audioState === 'running' && playing.audioFrames > 44100 * 3, 'sound is queued', `${playing.audioFrames} frames, ${playing.audioState}`);
+  check(errors.length === 0, 'no console errors', errors.join('; '));
+
+  // 3. Module drop: refused files leave the show playing; a module plays.
+  const refusals = [
+    ['new File([], "empty.mod")', 'empty'],
+    ['new File([new Uint8Array(5 << 20)], "huge.mod")', 'too large'],
+    ['new File([new TextEncoder().encode("not a module at all ".repeat(200))], "notes.txt")', 'not a module'],
+  ];
+  for (const [file, says] of refusals) {
+    const answer = await page.evaluate(`vexorTest.dropFile(${file})`);
+    const after = await page.evaluate('vexorTest.stats()');
+    check(answer.includes(says) && after.status.includes(says), `refused ${file.slice(0, 30)}…`, `${answer} | ${after.status}`);
+    check(after.running && !after.module, 'the show keeps playing');
+  }
+  const bytes = readFileSync(modulePath).toString('base64');
+  const answer = await page.evaluate(`vexorTest.dropFile(new File([Uint8Array.from(atob("${bytes}"), (c) => c.charCodeAt(0))], "song.mod"))`);
+  check(answer === 'playing', 'a dropped module starts', answer);
+  await page.evaluate('vexorTest.stats()');  // resets the peak
+  await sleep(2000);
+  const module = await page.evaluate('vexorTest.stats()');
+  check(module.running && module.module === 'song.mod', 'the module plays', module.status);
+  check(module.peak > 1000, 'the module is heard', `peak ${module.peak}`);
+  check(errors.length === 0, 'no console errors', errors.join('; '));
+
+  // 4. A data file missing on the server is named on the page.
+  await page.send('Page.navigate', { url: server.url + '?missing' });
+  await page.waitFor("window.vexorTest && vexorTest.stats().ready", 60);
+  const missing = await page.evaluate('vexorTest.stats()');
+  check(missing.missing.join() === 'vexor3.lzw' && missing.status.includes('vexor3.lzw'), 'a missing data file is named', missing.status);
+} finally {
+  await page.close();
+  server.close();
+}
+console.log(failures ? `${failures} check(s) failed` : 'all checks passed');
+process.exit(failures ? 1 : 0);
