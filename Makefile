@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all setup configure build run headless test asan bench web web-serve clean
+.PHONY: all setup configure build run headless test asan bench bench-web web web-serve clean
 
 all: build
 
@@ -44,6 +44,10 @@ bench: build
 # at it on http://127.0.0.1:8000/.
 web: build
 	@scripts/build-web $(BUILD) $(BUILD)-web $(JOBS)
+
+# The web page against the native build: speed, start-up, size, CPU.
+bench-web: web
+	bench/web_bench.sh $(BUILD) $(BUILD)-web
 
 web-serve: web
 	python3 -m http.server --bind 127.0.0.1 --directory $(BUILD)-web/site 8000

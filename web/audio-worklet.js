@@ -37,6 +37,7 @@ class VexorAudio extends AudioWorkletProcessor {
         }
         this.gain = Math.min(1, this.gain + 1 / kFade);
       } else {
+        if (this.gain === 1) this.port.postMessage('ran dry');
         this.gain = Math.max(0, this.gain - 1 / kFade);
       }
       left[i] = this.left * this.gain;

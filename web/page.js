@@ -7,6 +7,7 @@
 (function () {
   const kRate = 44100;
   const kLargestModule = 4 << 20;
+  const kPostFrames = 1000;  // about two retraces of sound
   const stage = document.getElementById('stage');
   const canvas = document.getElementById('screen');
   const startPrompt = document.getElementById('start');
@@ -24,7 +25,8 @@
   let frames = 0;
   let dataNote = '';        // files the server did not give
   let dropNote = '';        // why the last dropped file was refused
-  let firstFrameAt = 0;
+  let startedAt = 0;        // page clock at the click that started the run
+  let firstFrameAt = 0;     // and at its first frame
   let seconds = 0;          // emulated time of the run
   let module = null;        // the module's name while one plays
   let ready = false;
@@ -71,19 +73,43 @@
       node.connect(ctx.destination);
       await ctx.resume();
       let end = 0;  // audio-clock time at which the queued sound ends
+      // Messages to the audio thread are dear: retraces' samples go two at a time.
+      let held = [];
+      let heldFrames = 0;
+      node.port.onmessage = function () { audio.dry++; };
       audio = {
         context: ctx,
         pushed: 0,
         peak: 0,
+        dry: 0,   // times the worklet ran out of sound while playing
         push: function (samples) {
-          const frames = samples.length / 2;  // before the transfer empties it
+          const frames = samples.length / 2;
           for (let i = 0; i < samples.length; i++) this.peak = Math.max(this.peak, Math.abs(samples[i]));
-          node.port.postMessage(samples, [samples.buffer]);
           end = Math.max(end, ctx.currentTime) + frames / ctx.sampleRate;
           this.pushed += frames;
+          held.push(samples);
+          heldFrames += frames;
+          if (heldFrames >= kPostFrames) this.flush();
+        },
+        flush: function () {
+          if (!heldFrames) return;
+          const all = new Int16Array(heldFrames * 2);
+          let at = 0;
+          for (const chunk of held) {
+            all.set(chunk, at);
+            at += chunk.length;
+          }
+          node.port.postMessage(all, [all.buffer]);
+          held = [];
+          heldFrames = 0;
         },
         queued: function () { return ctx.state === 'running' ? Math.max(0, end - ctx.currentTime) : -1; },
-        clear: function () { node.port.postMessage('clear'); end = 0; },
+        clear: function () {
+          node.port.postMessage('clear');
+          held = [];
+          heldFrames = 0;
+          end = 0;
+        },
       };
     } catch (error) {
       dataNote = 'no sound (' + error.message + ')';
@@ -99,7 +125,8 @@
     present: function (rgba) {
       image.data.set(rgba);
       context2d.putImageData(image, 0, 0);
-      if (frames++ === 0) firstFrameAt = performance.now();
+      frames++;
+      if (!firstFrameAt) firstFrameAt = performance.now();
     },
     // Back as soon as the browser has done its work, without setTimeout's clamp.
     soon: function (wakeUp) {
@@ -157,10 +184,13 @@
 
   // Plays the show, or the module at path; one run at a time.
   async function play(what) {
+    startedAt = performance.now();
+    firstFrameAt = 0;
     startPrompt.hidden = true;
     againButton.hidden = true;
     await openAudio();
     await stopRun();
+    if (audio) audio.clear();  // what the last run left queued fades out
     canvas.focus();
     module = (what && what.module) || null;
     seconds = 0;
@@ -172,6 +202,7 @@
       run = null;
       const name = module;
       module = null;
+      if (audio) audio.flush();
       say(name ? 'The module ' + name + ' has ended.' : 'The show has ended' + (code ? ' (exit code ' + code + ').' : '.'));
       againButton.hidden = false;
       pending = what;
@@ -266,9 +297,11 @@
         module: module,
         peak: peak,
         frames: frames,
+        startedAt: startedAt,
         firstFrameAt: firstFrameAt,
         audioFrames: audio ? audio.pushed : 0,
         audioState: audio ? audio.context.state : 'none',
+        ranDry: audio ? audio.dry : 0,
         running: run !== null,
         status: statusLine.textContent,
         missing: missing,
