@@ -12,8 +12,10 @@ namespace host {
 namespace {
 
 // As in the window: the audio queued ahead, the queue that means the clock
-// has stalled, and how many frames in a row may be left out.
-constexpr double kAudioAhead = 0.05;
+// has stalled, and how many frames in a row may be left out. The page holds
+// back up to a retrace of sound to post two at a time (page.js), so that
+// much more is queued here for the worklet to have what the window's device has.
+constexpr double kAudioAhead = 0.05 + 1 / pc::kFramesPerSecond;
 constexpr double kAudioStalled = 1.0;
 constexpr int kMaxSkippedFrames = 4;
 // How often the status line changes.
