@@ -22,6 +22,23 @@ function check(ok, what, detail = '') {
 }
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// A 31-sample module of one pattern at speed 1: a looped square wave for
+// 64 ticks, then the song goes back to its start and the player ends.
+function shortModule() {
+  const sampleBytes = 1000;
+  const bytes = new Uint8Array(1084 + 1024 + sampleBytes);
+  const word = (at, value) => { bytes[at] = value >> 8; bytes[at + 1] = value & 0xFF; };
+  word(20 + 22, sampleBytes / 2);  // sample 1: length, volume, loop over all of it
+  bytes[20 + 25] = 64;
+  word(20 + 28, sampleBytes / 2);
+  bytes[950] = 1;                  // song length; order 0 plays pattern 0
+  bytes[951] = 127;
+  bytes.set([0x4D, 0x2E, 0x4B, 0x2E], 1080);  // "M.K."
+  bytes.set([0x01, 0xAC, 0x1F, 0x01], 1084);  // row 0: sample 1 at period 428, speed 1
+  for (let i = 0; i < sampleBytes; i++) bytes[1084 + 1024 + i] = (i >> 4) & 1 ? 0x60 : 0xA0;
+  return bytes;
+}
+
 const server = await serve(site, { missing: ['data/vexor3.lzw'] });
 const page = await launch();
 try {
@@ -90,6 +107,19 @@ try {
   const module = await page.evaluate('vexorTest.stats()');
   check(module.running && module.module === 'song.mod', 'the module plays', module.status);
   check(module.peak > 1000, 'the module is heard', `peak ${module.peak}`);
+
+  // A module that ends: the page says so and plays it again on request.
+  const short = Buffer.from(shortModule()).toString('base64');
+  const dropped = await page.evaluate(`vexorTest.dropFile(new File([Uint8Array.from(atob("${short}"), (c) => c.charCodeAt(0))], "short.mod"))`);
+  check(dropped === 'playing', 'a short module starts', dropped);
+  const ended = await page.waitFor("!vexorTest.stats().running && vexorTest.stats().status", 30);
+  const again = await page.evaluate("(() => { const b = document.getElementById('again'); const r = b.getBoundingClientRect(); return b.hidden ? null : [r.x + r.width / 2, r.y + r.height / 2]; })()");
+  check(ended.includes('short.mod has ended') && again !== null, 'the end is told and play again offered', ended);
+  if (again) {
+    await page.click(again[0], again[1]);
+    const replay = await page.waitFor("vexorTest.stats().running && vexorTest.stats().module", 10);
+    check(replay === 'short.mod', 'play again plays it again', replay);
+  }
   check(errors.length === 0, 'no console errors', errors.join('; '));
 
   // 4. A data file missing on the server is named on the page.
