@@ -5,7 +5,8 @@ mergeInto(LibraryManager.library, {
     Module.page.present(HEAPU8.subarray(rgba, rgba + 320 * 200 * 4));
   },
   web_audio_push: function (samples, frames) {
-    Module.page.audio.push(HEAP16.slice(samples >> 1, (samples >> 1) + frames * 2));
+    var audio = Module.page && Module.page.audio;
+    if (audio) audio.push(HEAP16.slice(samples >> 1, (samples >> 1) + frames * 2));
   },
   web_audio_queued: function () {
     return Module.page && Module.page.audio ? Module.page.audio.queued() : -1;

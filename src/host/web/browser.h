@@ -8,7 +8,8 @@
 extern "C" {
 // Draws 320x200 RGBA pixels on the canvas.
 void web_present(const uint32_t* rgba);
-// Queues interleaved stereo 16-bit samples for the audio worklet.
+// Queues interleaved stereo 16-bit samples for the audio worklet (dropped
+// while there is no sound).
 void web_audio_push(const int16_t* samples, size_t frames);
 // Seconds of sound queued ahead of the audio clock; negative without sound.
 double web_audio_queued();

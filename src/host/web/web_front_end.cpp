@@ -31,7 +31,6 @@ void RequestStop() { stopRequested = true; }
 
 WebFrontEnd::WebFrontEnd()
     : FrontEnd(noFiles_),
-      hasAudio_(web_audio_queued() >= 0),
       rgba_(new uint32_t[pc::kFrameWidth * pc::kFrameHeight]) {
   stopRequested = false;
 }
@@ -43,9 +42,7 @@ void WebFrontEnd::Attach(pc::Machine* machine) {
   if (!machine) web_status(scene_.c_str(), -1);
 }
 
-void WebFrontEnd::OnAudio(const int16_t* samples, size_t frames) {
-  if (hasAudio_) web_audio_push(samples, frames);
-}
+void WebFrontEnd::OnAudio(const int16_t* samples, size_t frames) { web_audio_push(samples, frames); }
 
 void WebFrontEnd::OnTrace(const pc::TraceEvent& event) {
   if (event.event == "scene-start") scene_ = event.text;
@@ -92,9 +89,12 @@ void WebFrontEnd::Present(const pc::Frame& frame) {
   web_present(rgba_.get());
 }
 
+// The audio clock while there is one; the page's clock when there is none
+// or the browser has suspended it.
 bool WebFrontEnd::Pace(double seconds) {
-  if (hasAudio_) {
-    const double queued = web_audio_queued();
+  const double queued = web_audio_queued();
+  if (queued >= 0) {
+    wallStarted_ = false;
     if (queued > kAudioStalled) {
       web_audio_clear();
       web_yield(0);

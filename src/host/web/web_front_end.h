@@ -36,7 +36,6 @@ class WebFrontEnd : public FrontEnd {
   void Present(const pc::Frame& frame);
 
   pc::HostSink noFiles_;
-  bool hasAudio_;
   std::unique_ptr<pc::Frame> shown_ = std::make_unique<pc::Frame>();
   std::unique_ptr<uint32_t[]> rgba_;
   int skipped_ = 0;
