@@ -1,6 +1,10 @@
 #include "host/app.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -9,10 +13,11 @@
 #include "host/front_end.h"
 #include "host/gf1_log.h"
 #include "host/headless.h"
+#include "host/module_check.h"
 #include "host/outputs.h"
-#include "host/run_dir.h"
 #include "host/signals.h"
 #include "music/module_player.h"
+#include "music/player.h"
 #ifdef VEXOR_HAVE_WINDOW
 #include "host/sdl/window.h"
 #endif
@@ -27,28 +32,59 @@ constexpr int kHostFailure = 1;
 
 void Error(const std::string& message) { std::fprintf(stderr, "vexor: %s\n", message.c_str()); }
 
-// --mod: the module is copied into the run directory under this DOS name and
-// played there in place of the show.
+// --mod: the module is put among the working files under this DOS name and
+// played from there in place of the show.
 constexpr const char* kModuleName = "play.mod";
-double moduleSeconds = 0;
-bool moduleFailed = false;
+
+// The run of a module: its files and its --seconds count from the song's
+// first row; the machine's start-up, card detection and sample upload before
+// it stay in the emulation and out of the files.
+struct ModuleRun {
+  double playSeconds = 0;  // what PlayModule is asked for
+  std::optional<double> stopAfter;
+  Outputs* outputs = nullptr;
+  FrontEnd* frontEnd = nullptr;
+  bool started = false;
+  bool failed = false;
+
+  static void OnRow(void* self, uint8_t, uint8_t, uint8_t) {
+    auto& run = *static_cast<ModuleRun*>(self);
+    if (run.started) return;
+    run.started = true;
+    pc::Machine& machine = pc::Machine::Current();
+    run.outputs->Begin(machine.audio().FramesDueAt(machine.Now()), machine.Seconds());
+    if (run.stopAfter) run.frontEnd->StopAt(machine.Seconds() + *run.stopAfter);
+  }
+};
+ModuleRun moduleRun;
 
 int PlayModuleProgram() {
-  const int code = music::PlayModule(kModuleName, moduleSeconds);
-  moduleFailed = code != 0;
+  music::AddRowObserver(&ModuleRun::OnRow, &moduleRun);
+  struct Unobserve {
+    ~Unobserve() { music::RemoveRowObserver(&ModuleRun::OnRow, &moduleRun); }
+  } unobserve;
+  const int code = music::PlayModule(kModuleName, moduleRun.playSeconds);
+  moduleRun.failed = code != 0;
   return code;
 }
 
-// Copies the user's module into the run directory; false with a message when it cannot be read.
-bool StageModule(const std::filesystem::path& from, const std::filesystem::path& runDir, std::string& why) {
+// Why the module did not load, in the user's terms.
+std::string RefusalOf(const std::vector<uint8_t>& bytes, uint32_t heapBytes) {
+  const std::string why = ExplainModuleRefusal(bytes, heapBytes);
+  return why.empty() ? "not a module the player can load" : why;
+}
+
+// Reads the user's module; false with a message when it cannot be read.
+bool ReadModule(const std::filesystem::path& from, std::vector<uint8_t>& bytes, std::string& why) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(from, error)) {
     why = "cannot read module " + from.string() + ": no such file";
     return false;
   }
-  std::filesystem::copy_file(from, runDir / kModuleName, std::filesystem::copy_options::overwrite_existing, error);
-  if (error) {
-    why = "cannot read module " + from.string() + ": " + error.message();
+  std::ifstream in(from, std::ios::binary);
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!in && !in.eof()) {
+    why = "cannot read module " + from.string() + ": " + std::strerror(errno);
     return false;
   }
   return true;
@@ -81,14 +117,6 @@ int RunVexor(const Options& o) {
   }
 #endif
 
-  std::optional<RunDirectory> runDir;
-  try {
-    runDir.emplace();
-  } catch (const std::exception& e) {
-    Error(e.what());
-    return kBadInput;
-  }
-
   std::optional<Outputs> outputs;
   try {
     outputs.emplace(o, kAudioRate);
@@ -104,37 +132,42 @@ int RunVexor(const Options& o) {
     } catch (const std::exception& e) {
       Error(e.what());
       outputs->Finish();
-      runDir->Remove();
       return kBadInput;
     }
   }
+  // Headless runs are the same every time; the window takes the clock
+  // unless told otherwise, as the real machine would.
+  const uint32_t startTicks = o.seed ? *o.seed : (o.headless ? 0 : TicksNow());
+  pc::MachineConfig config = MakeMachineConfig(o, data.dir, startTicks);
   if (playModule) {
     std::string why;
-    if (!StageModule(o.mod, runDir->path(), why)) {
+    if (!ReadModule(o.mod, config.workFiles[kModuleName], why)) {
       Error(why);
       outputs->Finish();
-      runDir->Remove();
       return kHostFailure;
     }
     // With --seconds the front end ends the run on time, the song looping as needed.
-    moduleSeconds = o.seconds ? *o.seconds + 1 : 0;
-    moduleFailed = false;
+    moduleRun = ModuleRun{};
+    moduleRun.playSeconds = o.seconds ? *o.seconds + 1 : 0;
+    moduleRun.stopAfter = o.seconds;
+    moduleRun.outputs = &*outputs;
+    outputs->HoldBack();
   }
   const Program program = playModule ? &PlayModuleProgram : nullptr;
   auto prepare = [&](FrontEnd& frontEnd) {
     frontEnd.SetGf1Log(gf1Log ? &*gf1Log : nullptr);
-    frontEnd.StopAt(o.seconds);
+    frontEnd.KeepWorkIn(o.keepWork);
+    if (playModule) {
+      moduleRun.frontEnd = &frontEnd;  // it stops the run once the song has begun
+    } else {
+      frontEnd.StopAt(o.seconds);
+    }
   };
   if (!playModule) {
     // Once, and only for a run that goes ahead.
     const std::string warning = MissingFilesWarning(data.dir, MissingPackedFiles(data.dir));
     if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
   }
-
-  // Headless runs are the same every time; the window takes the clock
-  // unless told otherwise, as the real machine would.
-  const uint32_t startTicks = o.seed ? *o.seed : (o.headless ? 0 : TicksNow());
-  const pc::MachineConfig config = MakeMachineConfig(o, data.dir, runDir->path(), startTicks);
 
   SignalGuard signals;
   int code = kHostFailure;
@@ -161,7 +194,8 @@ int RunVexor(const Options& o) {
                  missed.size() == 1 ? "" : "s", list.c_str(),
                  static_cast<unsigned long long>(outputs->framesShown()));
   }
-  if (playModule && moduleFailed) Error(o.mod.string() + ": not a module the player can load");
+  if (playModule && moduleRun.failed)
+    Error(o.mod.string() + ": " + RefusalOf(config.workFiles.at(kModuleName), config.heapBytes));
   if (gf1Log && !gf1Log->Close()) {
     Error("cannot write the GF1 log " + o.gf1Log.string());
     if (code == 0) code = kHostFailure;
@@ -170,7 +204,6 @@ int RunVexor(const Options& o) {
     Error(error);
     if (code == 0) code = kHostFailure;
   }
-  runDir->Remove();
   return code;
 }
 

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "host/signals.h"
+#include "host/work_files_out.h"
 #include "show/main_program.h"
 
 namespace host {
@@ -40,11 +41,10 @@ void FrontEnd::CheckSignals() {
 }
 
 pc::MachineConfig MakeMachineConfig(const Options& o, const std::filesystem::path& dataDir,
-                                    const std::filesystem::path& runDir, uint32_t startTicks) {
+                                    uint32_t startTicks) {
   pc::MachineConfig config;
   config.gusBase = o.noGus ? 0 : o.gusBase;
   config.dataDir = dataDir;
-  config.runDir = runDir;
   // The BIOS count runs from midnight to midnight (1800B0h ticks a day).
   config.startTicks = startTicks % 0x1800B0;
   return config;
@@ -62,6 +62,8 @@ int RunShow(const pc::MachineConfig& config, FrontEnd& frontEnd,
             std::optional<double> escapeAfter, Program program) {
   pc::Machine machine(config, &frontEnd);
   frontEnd.Attach(&machine);
+  const bool keepWork = !frontEnd.keepWork().empty();
+  machine.dos().workFiles().KeepDeleted(keepWork);
   if (escapeAfter) {
     const auto delay = static_cast<pc::Nanos>(std::llround(*escapeAfter * 1e9));
     machine.keyboard().ScriptAfterFirstPoll(delay, {0x01, 0x81});  // Escape make, break
@@ -78,6 +80,13 @@ int RunShow(const pc::MachineConfig& config, FrontEnd& frontEnd,
     machine.Trace(e);
   }
   frontEnd.Attach(nullptr);
+  if (keepWork) {
+    const std::string error = SaveWorkFiles(machine.dos().workFiles(), frontEnd.keepWork());
+    if (!error.empty()) {
+      std::fprintf(stderr, "vexor: %s\n", error.c_str());
+      if (code == 0) code = 1;
+    }
+  }
   return code;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 
@@ -28,6 +29,11 @@ class FrontEnd : public pc::HostSink {
   // Ends the run with exit code 0 at the first retrace at or after this
   // many emulated seconds.
   void StopAt(std::optional<double> seconds) { stopAt_ = seconds; }
+  // At the end of the run, write the working files into this folder (none
+  // when empty): those the program still has and, since the show cleans up
+  // after itself, the last contents of those it deleted.
+  void KeepWorkIn(std::filesystem::path dir) { keepWork_ = std::move(dir); }
+  const std::filesystem::path& keepWork() const { return keepWork_; }
 
   void OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds) override;
   void OnAudio(const int16_t* samples, size_t frames) override;
@@ -50,11 +56,12 @@ class FrontEnd : public pc::HostSink {
   int quitCode_ = 0;
   Gf1Log* gf1Log_ = nullptr;
   std::optional<double> stopAt_;
+  std::filesystem::path keepWork_;
 };
 
 // The machine for a run of the show.
 pc::MachineConfig MakeMachineConfig(const Options& options, const std::filesystem::path& dataDir,
-                                    const std::filesystem::path& runDir, uint32_t startTicks);
+                                    uint32_t startTicks);
 
 // BIOS timer ticks since midnight for the host's local time of day.
 uint32_t TicksNow();
@@ -63,7 +70,8 @@ uint32_t TicksNow();
 using Program = int (*)();
 
 // Runs the program on a fresh machine and returns the process's exit code:
-// the program's own, or the front end's when the host ended the run.
+// the program's own, or the front end's when the host ended the run (1 when
+// the working files asked for could not be written).
 int RunShow(const pc::MachineConfig& config, FrontEnd& frontEnd,
             std::optional<double> escapeAfter, Program program = nullptr);
 

@@ -71,12 +71,26 @@ void Outputs::OnRetrace(const pc::Frame& frame, uint64_t n, double seconds) {
   if (frames_.count(n)) WriteIndexedPng(FrameFileName(n), frame);
   if (!framesDir_.empty() && n % every_ == 0) WriteIndexedPng(framesDir_ / FrameFileName(n), frame);
   if (sheet_) sheet_->OnFrame(frame, seconds);
-  if (video_) video_->AddFrame(frame);
+  if (video_ && !held_ && seconds >= firstVideoSeconds_) video_->AddFrame(frame);
 }
 
 void Outputs::OnAudio(const int16_t* samples, size_t frames) {
+  const uint64_t first = audioFramesIn_;
+  audioFramesIn_ += frames;
+  if (held_ || audioFramesIn_ <= firstAudioFrame_) return;
+  if (first < firstAudioFrame_) {
+    const auto skip = static_cast<size_t>(firstAudioFrame_ - first);
+    samples += 2 * skip;
+    frames -= skip;
+  }
   if (wav_) wav_->Write(samples, frames);
   if (video_) video_->AddAudio(samples, frames);
+}
+
+void Outputs::Begin(uint64_t audioFrame, double seconds) {
+  held_ = false;
+  firstAudioFrame_ = audioFrame;
+  firstVideoSeconds_ = seconds;
 }
 
 void Outputs::OnTrace(const pc::TraceEvent& event) {

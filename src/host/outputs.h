@@ -37,6 +37,13 @@ class Outputs : public pc::HostSink {
   void OnAudio(const int16_t* samples, size_t frames) override;
   void OnTrace(const pc::TraceEvent& event) override;
 
+  // A module's WAV and video begin at its first row, as other players'
+  // renders do: HoldBack leaves the audio and the video out until Begin
+  // names the audio frame (counted from power-on) and the emulated time
+  // where they start.
+  void HoldBack() { held_ = true; }
+  void Begin(uint64_t audioFrame, double seconds);
+
   // Closes every file; returns the errors met (empty when all is well).
   std::vector<std::string> Finish();
   // Asked-for frames the run never showed, and how many frames it showed.
@@ -53,6 +60,10 @@ class Outputs : public pc::HostSink {
   std::unique_ptr<VideoEncoder> video_;
   uint64_t framesShown_ = 0;
   bool finished_ = false;
+  bool held_ = false;
+  uint64_t audioFramesIn_ = 0;   // frames received since power-on
+  uint64_t firstAudioFrame_ = 0;
+  double firstVideoSeconds_ = 0;
 };
 
 }  // namespace host

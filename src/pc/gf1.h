@@ -21,6 +21,7 @@
 
 namespace pc {
 
+class AudioOut;
 class Machine;
 
 class Gf1 : public IoDevice {
@@ -101,13 +102,18 @@ class Gf1 : public IoDevice {
   void StartSegment(Nanos now);
   void RenderCard(uint64_t frames);
   void MixFrames(int32_t* out, uint64_t frames);
-  void Emit(const int16_t* samples, size_t frames);
+  // Room for the next host frames: the machine's audio output itself, or
+  // a buffer handed to the sink. Emit takes the frames written there, of
+  // `room` asked for.
+  int16_t* OutputSpace(size_t frames);
+  void Emit(const int16_t* samples, size_t frames, size_t room);
   void CatchUp();
 
   uint16_t base_;
   int hostRate_;
   Clock clock_;
   AudioSink sink_;
+  AudioOut* audioOut_ = nullptr;  // on a machine: its audio output, in place of the sink
   WriteObserver observer_;
 
   std::vector<uint8_t> dram_;

@@ -22,7 +22,7 @@ Machine::Machine(MachineConfig config, HostSink* sink)
       sink_(sink),
       nextRetraceStart_(RetraceStartTime(1)),
       vga_(std::make_unique<Vga>()),
-      dos_(config_.dataDir, config_.runDir),
+      dos_(config_.dataDir, config_.workBudget),
       heap_(config_.heapBytes),
       audio_(config_.audioRate),
       biosTicks_(config_.startTicks) {
@@ -35,6 +35,9 @@ Machine::Machine(MachineConfig config, HostSink* sink)
     MapPorts(config_.gusBase, static_cast<uint16_t>(config_.gusBase + 0x0F), gf1_.get());
     MapPorts(static_cast<uint16_t>(config_.gusBase + 0x100),
              static_cast<uint16_t>(config_.gusBase + 0x10F), gf1_.get());
+  }
+  for (const auto& [name, bytes] : config_.workFiles) {
+    *dos_.workFiles().Create(Dos::Normalise(name)) = bytes;
   }
   vectors_[8] = &Machine::BiosTimerHandler;
   vectors_[9] = &BiosKeyboardHandler;
@@ -97,9 +100,7 @@ void Machine::FlushAudio() {
   } else {
     audio_.AppendSilenceUntil(now_);
   }
-  if (sink_ && !audio_.pending().empty()) {
-    sink_->OnAudio(audio_.pending().data(), audio_.pending().size() / 2);
-  }
+  if (sink_ && audio_.pendingFrames() != 0) sink_->OnAudio(audio_.pending(), audio_.pendingFrames());
   audio_.ClearPending();
 }
 

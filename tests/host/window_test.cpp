@@ -119,7 +119,7 @@ class Window : public testing::Test {
     host::WindowFrontEnd frontEnd(outputs, *window, 44100);
     host::SignalGuard signals;
     const auto start = std::chrono::steady_clock::now();
-    const int code = host::RunShow(host::MakeMachineConfig(o, dir.path(), dir.path(), 0), frontEnd,
+    const int code = host::RunShow(host::MakeMachineConfig(o, dir.path(), 0), frontEnd,
                                    std::nullopt, &StandIn);
     wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return code;
