@@ -17,7 +17,6 @@
   const image = context2d.createImageData(320, 200);
 
   let vexor = null;         // the instance that plays
-  let checker = null;       // a second instance that only tries modules
   let audio = null;
   let run = null;           // promise of the run in progress
   let missing = [];         // packed files the server did not give
@@ -146,7 +145,6 @@
   async function loadInstance() {
     const instance = await createVexor({ page: null, print: function (line) { console.log(line); } });
     instance.FS.mkdir('/data');
-    instance.FS.mkdir('/drop');
     return instance;
   }
 
@@ -194,16 +192,22 @@
     canvas.focus();
     module = (what && what.module) || null;
     seconds = 0;
-    const started = module
-      ? vexor.ccall('vexor_play_module', 'number', ['string'], ['/drop/play.mod'], { async: true })
-      : vexor.ccall('vexor_play_show', 'number', [], [], { async: true });
+    let started, bytesAt = 0;
+    if (module) {
+      bytesAt = copyIn(what.bytes);
+      started = vexor.ccall('vexor_play_module', 'number', ['number', 'number'], [bytesAt, what.bytes.length], { async: true });
+    } else {
+      started = vexor.ccall('vexor_play_show', 'number', [], [], { async: true });
+    }
     const current = started.then(function (code) {
+      if (bytesAt) vexor._free(bytesAt);
       if (run !== current) return;
       run = null;
       const name = module;
       module = null;
       if (audio) audio.flush();
-      say(name ? 'The module ' + name + ' has ended.' : 'The show has ended' + (code ? ' (exit code ' + code + ').' : '.'));
+      if (name) say(code ? name + ': not a module the player can load' : 'The module ' + name + ' has ended.');
+      else say('The show has ended' + (code ? ' (exit code ' + code + ').' : '.'));
       againButton.hidden = false;
       pending = what;
     });
@@ -227,6 +231,13 @@
     play(what && what.show ? null : what);
   });
 
+  // The bytes in the program's memory, to be freed by the caller.
+  function copyIn(bytes) {
+    const at = vexor._malloc(bytes.length || 1);
+    vexor.HEAPU8.set(bytes, at);
+    return at;
+  }
+
   // ---- Module drop: the same player as vexor --mod ----
   async function dropFile(file) {
     if (!vexor) return 'the page is still loading';
@@ -236,18 +247,19 @@
     let bytes = null;
     if (!refused) {
       bytes = new Uint8Array(await file.arrayBuffer());
-      if (!checker) checker = await loadInstance();
-      checker.FS.writeFile('/drop/play.mod', bytes);
-      if (checker.ccall('vexor_check_module', 'number', ['string'], ['/drop/play.mod']) !== 0)
-        refused = file.name + ': not a module the player can load';
+      const at = copyIn(bytes);
+      // Straight to the export: ccall would take it for a second async call
+      // while the run in progress waits for its retrace.
+      const why = vexor.UTF8ToString(vexor._vexor_check_module(at, bytes.length));
+      vexor._free(at);
+      if (why) refused = file.name + ': ' + why;
     }
     dropNote = refused || '';
     if (refused) {
       say(run ? statusLine.textContent.split(' — ')[0] : 'Not played');
       return refused;
     }
-    vexor.FS.writeFile('/drop/play.mod', bytes);
-    const what = { module: file.name };
+    const what = { module: file.name, bytes: bytes };
     if (audio || navigator.userActivation === undefined || navigator.userActivation.hasBeenActive) {
       await play(what);
       return 'playing';

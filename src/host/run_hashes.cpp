@@ -44,12 +44,10 @@ std::string ToJson(const RunHashes& r) {
   return json;
 }
 
-pc::MachineConfig DeterministicConfig(const std::filesystem::path& dataDir,
-                                      const std::filesystem::path& runDir) {
+pc::MachineConfig DeterministicConfig(const std::filesystem::path& dataDir) {
   pc::MachineConfig config;
   config.gusBase = 0x220;
   config.dataDir = dataDir;
-  config.runDir = runDir;
   config.startTicks = 0;
   return config;
 }

@@ -31,8 +31,7 @@ std::string ToJson(const RunHashes& hashes);
 
 // The machine for a deterministic run of the show: card at 220h, midnight,
 // data from dataDir.
-pc::MachineConfig DeterministicConfig(const std::filesystem::path& dataDir,
-                                      const std::filesystem::path& runDir);
+pc::MachineConfig DeterministicConfig(const std::filesystem::path& dataDir);
 // The scripted Escape on the last picture, one emulated second after the
 // show starts polling for it.
 inline constexpr double kDeterministicEscapeAfter = 1.0;

@@ -3,14 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "host/run_hashes.h"
-#include "support/temp_dir.h"
 
 namespace {
 
 TEST(RunHashes, DeterministicRunGivesTheGoldenFramesAndAudio) {
-  test::TempDir runDir;
   host::HashingFrontEnd frontEnd({0, 4000, 9160, 20000}, 30);
-  const int code = host::RunShow(host::DeterministicConfig(VEXOR_DATA_DIR, runDir.path()), frontEnd,
+  const int code = host::RunShow(host::DeterministicConfig(VEXOR_DATA_DIR), frontEnd,
                                  host::kDeterministicEscapeAfter);
   const host::RunHashes& h = frontEnd.hashes();
   EXPECT_EQ(code, 0);

@@ -5,10 +5,26 @@
 //
 // node --experimental-websocket browser_test.mjs SITE_DIR RUN_HASHES DATA_DIR MODULE SCREENSHOT
 import { execFileSync } from 'node:child_process';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { serve, launch } from './chromium.mjs';
 
 const [site, runHashes, dataDir, modulePath, screenshotPath] = process.argv.slice(2);
+
+// Why `vexor --mod` refuses the file, as it tells the user.
+function nativeRefusal(bytes) {
+  const dir = mkdtempSync(join(tmpdir(), 'vexor-web-test-'));
+  try {
+    writeFileSync(join(dir, 'notes.txt'), bytes);
+    execFileSync(join(dataDir, 'vexor'), ['--headless', '--mod', join(dir, 'notes.txt')], { stdio: 'pipe' });
+    return 'accepted';
+  } catch (error) {
+    return error.stderr.toString().trim().split('notes.txt: ').pop();
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
 
 // Frames across every scene (the run shows 9161), and the first 30 s of audio.
 const kFrames = [0, 1, 250, 700, 1200, 1700, 2200, 2700, 3200, 3700, 4200, 4700, 5200,
@@ -88,10 +104,11 @@ try {
   check(errors.length === 0, 'no console errors', errors.join('; '));
 
   // 3. Module drop: refused files leave the show playing; a module plays.
+  const notes = 'not a module at all '.repeat(200);
   const refusals = [
     ['new File([], "empty.mod")', 'empty'],
     ['new File([new Uint8Array(5 << 20)], "huge.mod")', 'too large'],
-    ['new File([new TextEncoder().encode("not a module at all ".repeat(200))], "notes.txt")', 'not a module'],
+    [`new File([new TextEncoder().encode("${notes}")], "notes.txt")`, 'notes.txt: ' + nativeRefusal(notes)],
   ];
   for (const [file, says] of refusals) {
     const answer = await page.evaluate(`vexorTest.dropFile(${file})`);

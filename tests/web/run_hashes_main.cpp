@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "host/run_dir.h"
 #include "host/run_hashes.h"
 
 int main(int argc, char** argv) {
@@ -16,9 +15,8 @@ int main(int argc, char** argv) {
   }
   std::vector<uint64_t> frames;
   for (int i = 3; i < argc; ++i) frames.push_back(std::strtoull(argv[i], nullptr, 10));
-  host::RunDirectory runDir;
   host::HashingFrontEnd frontEnd(frames, std::strtod(argv[2], nullptr));
-  frontEnd.hashes().exitCode = host::RunShow(host::DeterministicConfig(argv[1], runDir.path()), frontEnd,
+  frontEnd.hashes().exitCode = host::RunShow(host::DeterministicConfig(argv[1]), frontEnd,
                                              host::kDeterministicEscapeAfter);
   std::printf("%s\n", host::ToJson(frontEnd.hashes()).c_str());
   return 0;

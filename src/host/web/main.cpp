@@ -1,51 +1,40 @@
 // vexor in a web page: the entries the page's script calls (web/page.js).
-// The packed files are in /data and a dropped module in /drop of the
-// in-memory file system; the working files go to a private run folder there.
+// The packed files are in /data of emscripten's in-memory file system; the
+// working files, and a module to play among them, live in the emulated PC.
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
-#include <filesystem>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "host/data_dir.h"
 #include "host/front_end.h"
-#include "host/run_dir.h"
+#include "host/module_check.h"
 #include "host/run_hashes.h"
-#include "host/web/dom_keys.h"
 #include "host/web/web_front_end.h"
 #include "music/module_player.h"
 
 namespace {
 
 constexpr const char* kDataDir = "/data";
-constexpr const char* kModuleName = "play.mod";  // the module's DOS name in the run folder
+constexpr const char* kModuleName = "play.mod";  // the module's DOS name among the working files
 constexpr int kFailed = 1;
 
-double moduleSeconds = 0;
-int PlayModuleProgram() { return music::PlayModule(kModuleName, moduleSeconds); }
+int PlayModuleProgram() { return music::PlayModule(kModuleName, 0); }
 
-// Runs a program on a fresh machine with a fresh run folder (holding the
-// module, when one is given); returns its exit code.
-int Run(host::FrontEnd& frontEnd, const pc::MachineConfig& base, std::optional<double> escapeAfter,
-        const char* module = nullptr) {
+// Runs the show, or the module when one is given, on a fresh machine;
+// returns the exit code.
+int Run(host::FrontEnd& frontEnd, pc::MachineConfig config, std::optional<double> escapeAfter,
+        const std::vector<uint8_t>* module = nullptr) {
   try {
-    host::RunDirectory runDir;
-    if (module) std::filesystem::copy_file(module, runDir.path() / kModuleName);
-    pc::MachineConfig config = base;
-    config.runDir = runDir.path();
+    if (module) config.workFiles[kModuleName] = *module;
     return host::RunShow(config, frontEnd, escapeAfter, module ? &PlayModuleProgram : nullptr);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vexor: %s\n", e.what());
     return kFailed;
   }
-}
-
-pc::MachineConfig PlayConfig() {
-  pc::MachineConfig config = host::DeterministicConfig(kDataDir, {});
-  config.startTicks = host::TicksNow() % 0x1800B0;
-  return config;
 }
 
 host::WebFrontEnd* playing = nullptr;
@@ -55,10 +44,13 @@ EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* e, void*) {
   return playing->Press(e->code, type == EMSCRIPTEN_EVENT_KEYDOWN) ? EM_TRUE : EM_FALSE;
 }
 
-int Play(const char* module) {
+int Play(const std::vector<uint8_t>* module) {
+  // As the window: the time of day seeds the show.
+  pc::MachineConfig config = host::DeterministicConfig(kDataDir);
+  config.startTicks = host::TicksNow() % 0x1800B0;
   host::WebFrontEnd frontEnd;
   playing = &frontEnd;
-  const int code = Run(frontEnd, PlayConfig(), std::nullopt, module);
+  const int code = Run(frontEnd, config, std::nullopt, module);
   playing = nullptr;
   return code;
 }
@@ -76,18 +68,19 @@ EMSCRIPTEN_KEEPALIVE const char* vexor_packed_file(int index) {
 // The show, paced and with sound, until it ends or vexor_stop.
 EMSCRIPTEN_KEEPALIVE int vexor_play_show() { return Play(nullptr); }
 
-// The module at this path, until it goes back to an earlier position or vexor_stop.
-EMSCRIPTEN_KEEPALIVE int vexor_play_module(const char* path) {
-  moduleSeconds = 0;
-  return Play(path);
+// Why the player would refuse this module file; empty when it loads it.
+// The answer is valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* vexor_check_module(const uint8_t* bytes, size_t size) {
+  static std::string why;
+  why = host::ExplainModuleRefusal({bytes, size}, pc::MachineConfig{}.heapBytes);
+  return why.c_str();
 }
 
-// 0 when the player loads the module at this path, 1 when it refuses it. Runs
-// without pause in emulated time; call it on an instance that plays nothing.
-EMSCRIPTEN_KEEPALIVE int vexor_check_module(const char* path) {
-  host::HashingFrontEnd frontEnd({}, 0);
-  moduleSeconds = 0.05;
-  return Run(frontEnd, host::DeterministicConfig(kDataDir, {}), std::nullopt, path);
+// The module, until it goes back to an earlier position or vexor_stop, as
+// `vexor --mod` plays it.
+EMSCRIPTEN_KEEPALIVE int vexor_play_module(const uint8_t* bytes, size_t size) {
+  const std::vector<uint8_t> module(bytes, bytes + size);
+  return Play(&module);
 }
 
 // Ends the run in progress at its next retrace.
@@ -100,7 +93,7 @@ EMSCRIPTEN_KEEPALIVE const char* vexor_hash_run(const uint32_t* frames, int coun
   static std::string json;
   host::WebHashingFrontEnd frontEnd(std::vector<uint64_t>(frames, frames + count), audioSeconds);
   frontEnd.hashes().exitCode =
-      Run(frontEnd, host::DeterministicConfig(kDataDir, {}), host::kDeterministicEscapeAfter);
+      Run(frontEnd, host::DeterministicConfig(kDataDir), host::kDeterministicEscapeAfter);
   json = host::ToJson(frontEnd.hashes());
   return json.c_str();
 }
