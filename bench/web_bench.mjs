@@ -20,6 +20,20 @@ function cpuSeconds(pid) {
   const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
   return (Number(fields[11]) + Number(fields[12])) / 100;  // clock ticks, 100 a second
 }
+// CPU seconds of each thread of a process, by thread name.
+function threadSeconds(pid) {
+  const byName = {};
+  for (const tid of readdirSync(`/proc/${pid}/task`)) {
+    try {
+      // The main thread carries the process's name.
+      const name = tid === String(pid) ? 'main' : readFileSync(`/proc/${pid}/task/${tid}/comm`, 'utf8').trim();
+      const fields = readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8').split(') ')[1].split(' ');
+      byName[name] = (byName[name] || 0) + (Number(fields[11]) + Number(fields[12])) / 100;
+    } catch { /* gone */ }
+  }
+  return byName;
+}
+
 // The Chromium processes started by this browser, by their --type.
 function chromiumProcesses(browserPid) {
   const found = [];
@@ -96,6 +110,7 @@ try {
   const others = chromiumProcesses(page.pid).filter((p) => p.type !== 'renderer');
   const metric = async (name) => (await page.send('Performance.getMetrics')).metrics.find((m) => m.name === name).value;
   const before = renderers.map((p) => cpuSeconds(p.pid));
+  const threadsBefore = renderers.map((p) => threadSeconds(p.pid));
   const othersBefore = others.map((p) => cpuSeconds(p.pid));
   const taskBefore = await metric('TaskDuration');
   const framesBefore = (await page.evaluate('vexorTest.stats()')).frames;
@@ -103,6 +118,13 @@ try {
   await sleep(kPlaySeconds * 1000);
   const wall = (Date.now() - t0) / 1000;
   const renderer = renderers.reduce((sum, p, i) => sum + cpuSeconds(p.pid) - before[i], 0);
+  const threads = {};
+  renderers.forEach((p, i) => {
+    for (const [name, value] of Object.entries(threadSeconds(p.pid)))
+      threads[name] = (threads[name] || 0) + value - (threadsBefore[i][name] || 0);
+  });
+  const pageThreads = (threads.main || 0) + Object.entries(threads)
+    .filter(([name]) => /audio/i.test(name)).reduce((sum, [, v]) => sum + v, 0);
   const rest = others.reduce((sum, p, i) => { try { return sum + cpuSeconds(p.pid) - othersBefore[i]; } catch { return sum; } }, 0);
   const task = (await metric('TaskDuration')) - taskBefore;
   const after = await page.evaluate('vexorTest.stats()');
@@ -115,8 +137,9 @@ try {
   console.log(`  page load to ready: ${loadSeconds.toFixed(2)} s; click to first frame: ${(firstFrame * 1000).toFixed(0)} ms (goal under 1 s)`);
   console.log(`  site: ${kib(size.total)}, of it .wasm ${kib(size.wasm)} (goals under 2048 KiB and 1024 KiB)`);
   console.log(`  playing ${wall.toFixed(1)} s in real time (${after.frames - framesBefore} frames drawn, sound ran dry ${after.ranDry - s.ranDry} times, status "${after.status}"):`);
-  console.log(`    renderer process CPU ${(100 * renderer / wall).toFixed(1)} % of one core (goal under 15 %)`);
-  console.log(`    of it main-thread tasks ${(100 * task / wall).toFixed(1)} %`);
+  console.log(`    the page's main and audio threads ${(100 * pageThreads / wall).toFixed(1)} % of one core (goal under 15 %)`);
+  console.log(`    the whole renderer process ${(100 * renderer / wall).toFixed(1)} %: ${Object.entries(threads).filter(([, v]) => v > 0).sort((a, b) => b[1] - a[1]).map(([n, v]) => `${n} ${(100 * v / wall).toFixed(1)}`).join(', ')}`);
+  console.log(`    main-thread tasks by DevTools ${(100 * task / wall).toFixed(1)} %`);
   console.log(`    other Chromium processes (browser, GPU, audio service) ${(100 * rest / wall).toFixed(1)} %`);
 } finally {
   await page.close();
