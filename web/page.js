@@ -70,7 +70,9 @@
       await ctx.audioWorklet.addModule('audio-worklet.js');
       const node = new AudioWorkletNode(ctx, 'vexor-audio', { outputChannelCount: [2] });
       node.connect(ctx.destination);
-      await ctx.resume();
+      // Without a gesture behind it resume() waits; the show goes on meanwhile,
+      // paced by the page's clock, and the next click or key starts the sound.
+      await Promise.race([ctx.resume(), new Promise(function (resolve) { setTimeout(resolve, 300); })]);
       let end = 0;  // audio-clock time at which the queued sound ends
       // Messages to the audio thread are dear: retraces' samples go two at a time.
       let held = [];
@@ -168,7 +170,7 @@
     names.forEach(function (name, i) {
       if (loaded[i]) instance.FS.writeFile('/data/' + name, loaded[i]);
     });
-    if (missing.length) dataNote = 'could not load ' + missing.join(', ') + ' from the server; those pictures stay black';
+    if (missing.length) dataNote = 'could not load ' + missing.join(', ') + ' from the server; the show goes on without';
   }
 
   // ---- Running ----
@@ -223,6 +225,11 @@
     play(what.show ? null : what);
   }
   startPrompt.addEventListener('click', onGesture);
+  ['pointerdown', 'keydown'].forEach(function (type) {
+    window.addEventListener(type, function () {
+      if (audio && audio.context.state === 'suspended') audio.context.resume();
+    });
+  });
   window.addEventListener('keydown', onGesture);
   againButton.addEventListener('click', function () {
     if (run) return;

@@ -11,6 +11,11 @@ for tool in emcmake chromium node; do
     exit 77
   fi
 done
-"$here/../../scripts/build-web" "$native_dir" "$web_dir" "${JOBS:-2}" | grep -v "^\[" || true
+mkdir -p "$web_dir"
+if ! "$here/../../scripts/build-web" "$native_dir" "$web_dir" "${JOBS:-2}" >"$web_dir/build.log" 2>&1; then
+  cat "$web_dir/build.log"
+  echo "the web build failed"
+  exit 1
+fi
 exec node --experimental-websocket --no-warnings "$here/browser_test.mjs" "$web_dir/site" \
   "$run_hashes" "$native_dir" "$native_dir/assets/vexor.mod" "$web_dir/screenshot.png"
