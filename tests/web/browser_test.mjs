@@ -103,6 +103,21 @@ try {
   check(playing.audioState === 'running' && playing.audioFrames > 44100 * 3, 'sound is queued', `${playing.audioFrames} frames, ${playing.audioState}`);
   check(errors.length === 0, 'no console errors', errors.join('; '));
 
+  // Fullscreen by the button, F11 and double-click, each a toggle.
+  const fullscreen = "document.fullscreenElement ? document.fullscreenElement.id : ''";
+  const button = await page.evaluate("(() => { const r = document.getElementById('fullscreen').getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()");
+  await page.click(button[0], button[1]);
+  check(await page.waitFor(fullscreen, 5) === 'stage', 'the button makes the picture fill the screen');
+  for (const type of ['keyDown', 'keyUp'])
+    await page.send('Input.dispatchKeyEvent', { type, code: 'F11', key: 'F11', windowsVirtualKeyCode: 122 });
+  check(await page.waitFor(`!(${fullscreen})`, 5), 'F11 leaves fullscreen');
+  for (const [type, clickCount] of [['mousePressed', 1], ['mouseReleased', 1], ['mousePressed', 2], ['mouseReleased', 2]])
+    await page.send('Input.dispatchMouseEvent', { type, x: start[0], y: start[1], button: 'left', clickCount });
+  check(await page.waitFor(fullscreen, 5) === 'stage', 'a double-click on the picture makes it fill the screen');
+  const full = await page.evaluate("(() => { const r = document.getElementById('screen').getBoundingClientRect(); return { w: r.width, h: r.height }; })()");
+  check(Math.abs(full.w * 3 - full.h * 4) <= 4, 'fullscreen keeps 4:3', `${full.w}x${full.h}`);
+  await page.evaluate('document.exitFullscreen()');
+
   // 3. Module drop: refused files leave the show playing; a module plays.
   const notes = 'not a module at all '.repeat(200);
   const refusals = [

@@ -73,7 +73,10 @@ export async function launch(binary = '/usr/bin/chromium') {
     session.socket.close();
     child.kill();
     return new Promise((resolve) => child.on('exit', () => {
-      rmSync(profile, { recursive: true, force: true });
+      // Its helper processes may still be writing there for a moment.
+      try {
+        rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+      } catch { /* a leftover profile in the temporary folder is harmless */ }
       resolve();
     }));
   };
