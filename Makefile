@@ -5,7 +5,9 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all setup configure build run headless test asan bench bench-web web web-serve clean
+PREFIX ?= /usr/local
+
+.PHONY: all setup configure build run headless test asan bench bench-web web web-serve install package clean
 
 all: build
 
@@ -39,6 +41,17 @@ asan:
 
 bench: build
 	$(BUILD)/bench/vexor_bench
+	bench/video_export.sh $(BUILD)
+
+# The program, its data, manual page, desktop entry and icon under PREFIX
+# (bin/, share/); it finds its data from where it lies, so the tree may be
+# moved. DESTDIR works as usual.
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package of the same (installs under /usr) in $(BUILD).
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 # The show as a static web site in $(BUILD)-web/site (emscripten), and a look
 # at it on http://127.0.0.1:8000/.

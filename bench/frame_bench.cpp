@@ -9,6 +9,7 @@
 
 #include "host/data_dir.h"
 #include "host/image.h"
+#include "host/video_format.h"
 #include "pc/machine.h"
 #include "pc/vga.h"
 #include "show/main_program.h"
@@ -80,6 +81,22 @@ void BM_Resample(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Resample)->Arg(1280)->Arg(160)->Unit(benchmark::kMicrosecond);
+
+// A frame blown up to the video's size as 4:2:0 planes: the encoder's work
+// for every frame that differs from the one before. The palette is changed
+// each time so that no run is taken for a repeat.
+void BM_VideoScale(benchmark::State& state) {
+  const auto vga = FilledVga(0x13);
+  auto frame = std::make_unique<pc::Frame>();
+  vga->BuildFrame(*frame);
+  const host::VideoSize size{static_cast<int>(state.range(0)), host::AspectHeight(static_cast<int>(state.range(0)))};
+  host::YuvScaler scaler(pc::kFrameWidth, pc::kFrameHeight, size);
+  for (auto _ : state) {
+    ++frame->palette[0];
+    benchmark::DoNotOptimize(scaler.Run(*frame).data());
+  }
+}
+BENCHMARK(BM_VideoScale)->Arg(1280)->Arg(1440)->Unit(benchmark::kMicrosecond);
 
 // Ends a run after a number of displayed frames.
 class StopAfter : public pc::HostSink {

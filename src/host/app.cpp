@@ -16,6 +16,8 @@
 #include "host/module_check.h"
 #include "host/outputs.h"
 #include "host/signals.h"
+#include "host/view/player_view.h"
+#include "host/view/song_timeline.h"
 #include "music/module_player.h"
 #include "music/player.h"
 #ifdef VEXOR_HAVE_WINDOW
@@ -90,10 +92,23 @@ bool ReadModule(const std::filesystem::path& from, std::vector<uint8_t>& bytes, 
   return true;
 }
 
+// The player view of a module, when something will show it: the window, a
+// video or frame files. Null when the file holds no module the view can read
+// (the player then refuses it too).
+std::unique_ptr<PlayerView> MakePlayerView(const Options& o) {
+  const bool shown = !o.headless || !o.video.empty() || !o.frames.empty() || !o.framesDir.empty();
+  if (o.mod.empty() || !shown) return nullptr;
+  std::optional<ModFile> mod = ReadModFile(o.mod);
+  if (!mod) return nullptr;
+  const double total = o.seconds ? *o.seconds : SongSeconds(*mod);
+  return std::make_unique<PlayerView>(std::move(*mod), total);
+}
+
 }  // namespace
 
 int RunVexor(const Options& o) {
-  const DataDirChoice data = ChooseDataDir(o.dataDir, ExecutableDir(), VEXOR_DATA_INSTALL_DIR);
+  const DataDirChoice data = ChooseDataDir(
+      o.dataDir, DefaultDataDirs(ExecutableDir(), VEXOR_DATA_FROM_EXECUTABLE, VEXOR_DATA_INSTALL_DIR));
   if (!data.error.empty()) {
     Error(data.error);
     return kBadInput;
@@ -131,7 +146,7 @@ int RunVexor(const Options& o) {
       gf1Log.emplace(o.gf1Log.string());
     } catch (const std::exception& e) {
       Error(e.what());
-      outputs->Finish();
+      outputs->Finish(Outputs::RunEnd::kFailed);
       return kBadInput;
     }
   }
@@ -143,7 +158,7 @@ int RunVexor(const Options& o) {
     std::string why;
     if (!ReadModule(o.mod, config.workFiles[kModuleName], why)) {
       Error(why);
-      outputs->Finish();
+      outputs->Finish(Outputs::RunEnd::kFailed);
       return kHostFailure;
     }
     // With --seconds the front end ends the run on time, the song looping as needed.
@@ -154,9 +169,11 @@ int RunVexor(const Options& o) {
     outputs->HoldBack();
   }
   const Program program = playModule ? &PlayModuleProgram : nullptr;
+  const std::unique_ptr<PlayerView> view = MakePlayerView(o);
   auto prepare = [&](FrontEnd& frontEnd) {
     frontEnd.SetGf1Log(gf1Log ? &*gf1Log : nullptr);
     frontEnd.KeepWorkIn(o.keepWork);
+    frontEnd.SetPlayerView(view.get());
     if (playModule) {
       moduleRun.frontEnd = &frontEnd;  // it stops the run once the song has begun
     } else {
@@ -200,7 +217,8 @@ int RunVexor(const Options& o) {
     Error("cannot write the GF1 log " + o.gf1Log.string());
     if (code == 0) code = kHostFailure;
   }
-  for (const std::string& error : outputs->Finish()) {
+  for (const std::string& error :
+       outputs->Finish(code == 0 ? Outputs::RunEnd::kComplete : Outputs::RunEnd::kFailed)) {
     Error(error);
     if (code == 0) code = kHostFailure;
   }

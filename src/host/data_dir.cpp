@@ -34,8 +34,15 @@ bool HasAnyPackedFile(const fs::path& dir) {
 
 }  // namespace
 
-DataDirChoice ChooseDataDir(const std::optional<fs::path>& given, const fs::path& exeDir,
-                            const fs::path& installDir) {
+std::vector<fs::path> DefaultDataDirs(const fs::path& exeDir, const fs::path& installedFromExe,
+                                      const fs::path& installDir) {
+  std::vector<fs::path> dirs;
+  if (!exeDir.empty()) dirs = {exeDir, (exeDir / installedFromExe).lexically_normal()};
+  dirs.push_back(installDir);
+  return dirs;
+}
+
+DataDirChoice ChooseDataDir(const std::optional<fs::path>& given, const std::vector<fs::path>& defaults) {
   DataDirChoice choice;
   if (given) {
     choice.dir = *given;
@@ -47,13 +54,13 @@ DataDirChoice ChooseDataDir(const std::optional<fs::path>& given, const fs::path
     closedir(d);
     return choice;
   }
-  if (!exeDir.empty() && HasAnyPackedFile(exeDir)) {
-    choice.dir = exeDir;
-  } else if (HasAnyPackedFile(installDir)) {
-    choice.dir = installDir;
-  } else {
-    choice.dir = exeDir.empty() ? installDir : exeDir;
+  for (const fs::path& dir : defaults) {
+    if (HasAnyPackedFile(dir)) {
+      choice.dir = dir;
+      return choice;
+    }
   }
+  if (!defaults.empty()) choice.dir = defaults.front();
   return choice;
 }
 

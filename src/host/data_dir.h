@@ -1,5 +1,7 @@
 // Where the shipped packed files are read from: --data, else the folder of
-// the executable (a build tree), else the installed data folder.
+// the executable (a build tree), else the data folder of an installation
+// found from the executable (bin/../share/vexor, wherever the tree was put),
+// else the data folder of the configured installation prefix.
 #pragma once
 
 #include <array>
@@ -23,10 +25,16 @@ struct DataDirChoice {
   std::string error;  // set when a folder given by the user cannot be read
 };
 
-// given: --data; exeDir and installDir: the two defaults, in that order.
+// The default folders in the order they are tried, for an executable in
+// exeDir: exeDir, exeDir / installedFromExe, installDir.
+std::vector<std::filesystem::path> DefaultDataDirs(const std::filesystem::path& exeDir,
+                                                   const std::filesystem::path& installedFromExe,
+                                                   const std::filesystem::path& installDir);
+
+// given: --data; else the first default folder with any packed file, or the
+// first one when none has any (the warning then names it).
 DataDirChoice ChooseDataDir(const std::optional<std::filesystem::path>& given,
-                            const std::filesystem::path& exeDir,
-                            const std::filesystem::path& installDir);
+                            const std::vector<std::filesystem::path>& defaults);
 
 // The packed files that are missing or unreadable in dir, in table order.
 std::vector<std::string> MissingPackedFiles(const std::filesystem::path& dir);

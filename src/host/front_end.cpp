@@ -13,11 +13,13 @@ namespace host {
 void FrontEnd::Attach(pc::Machine* machine) {
   machine_ = machine;
   if (gf1Log_) gf1Log_->Attach(machine);
+  if (view_) view_->Attach(machine);
 }
 
 void FrontEnd::OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds) {
   CheckSignals();
-  outputs_.OnRetrace(frame, frameNumber, seconds);
+  if (view_) view_->OnRetrace(seconds);
+  outputs_.OnRetrace(frame, frameNumber, seconds, view_);
   if (stopAt_ && seconds >= *stopAt_) Quit(0);
 }
 

@@ -1,6 +1,6 @@
 // What every front end does with the machine's output: console lines to
 // standard output, frames, audio and trace on to the run's files (Outputs,
-// or nothing where a host writes no files), and ending the run at the next
+// or nowhere where a host writes none), and ending the run at the next
 // retrace when a signal came. A front end adds its own display.
 #pragma once
 
@@ -11,6 +11,8 @@
 
 #include "host/gf1_log.h"
 #include "host/options.h"
+#include "host/outputs.h"
+#include "host/view/player_view.h"
 #include "pc/machine.h"
 #include "pc/sink.h"
 
@@ -19,13 +21,16 @@ namespace host {
 class FrontEnd : public pc::HostSink {
  public:
   // outputs: where frames, audio and trace go besides the display.
-  explicit FrontEnd(pc::HostSink& outputs) : outputs_(outputs) {}
+  explicit FrontEnd(RunOutputs& outputs) : outputs_(outputs) {}
 
   // The machine this front end serves (for its clock and keyboard).
   virtual void Attach(pc::Machine* machine);
 
   // The GF1 log to attach to the machine of the run, if any.
   void SetGf1Log(Gf1Log* log) { gf1Log_ = log; }
+  // The player view to keep up to date and show in place of the machine's
+  // frames (--mod), if any.
+  void SetPlayerView(PlayerView* view) { view_ = view; }
   // Ends the run with exit code 0 at the first retrace at or after this
   // many emulated seconds.
   void StopAt(std::optional<double> seconds) { stopAt_ = seconds; }
@@ -49,8 +54,9 @@ class FrontEnd : public pc::HostSink {
   // Throws HostQuit when SIGINT or SIGTERM came.
   void CheckSignals();
 
-  pc::HostSink& outputs_;
+  RunOutputs& outputs_;
   pc::Machine* machine_ = nullptr;
+  PlayerView* view_ = nullptr;
 
  private:
   int quitCode_ = 0;

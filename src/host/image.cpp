@@ -73,13 +73,13 @@ void FrameToXrgb(const pc::Frame& frame, uint32_t* out, int pitchPixels) {
 
 // ---- Resampling --------------------------------------------------------------
 
-std::vector<Resampler::Tap> Resampler::Taps(int src, int dst) {
+std::vector<AreaTap> AreaTaps(int src, int dst) {
   // Destination pixel d covers source interval [d*src/dst, (d+1)*src/dst).
   // Work in units of 1/dst source pixels so that every bound is an integer.
-  std::vector<Tap> taps(static_cast<size_t>(dst));
+  std::vector<AreaTap> taps(static_cast<size_t>(dst));
   for (int d = 0; d < dst; ++d) {
     const int64_t lo = int64_t{d} * src, hi = int64_t{d + 1} * src;
-    Tap& tap = taps[static_cast<size_t>(d)];
+    AreaTap& tap = taps[static_cast<size_t>(d)];
     tap.first = static_cast<int>(lo / dst);
     const int last = static_cast<int>((hi - 1) / dst);
     uint32_t sum = 0;
@@ -100,7 +100,7 @@ std::vector<Resampler::Tap> Resampler::Taps(int src, int dst) {
 
 Resampler::Resampler(int srcWidth, int srcHeight, int dstWidth, int dstHeight)
     : srcWidth_(srcWidth), srcHeight_(srcHeight), dstWidth_(dstWidth), dstHeight_(dstHeight),
-      columns_(Taps(srcWidth, dstWidth)), rows_(Taps(srcHeight, dstHeight)) {}
+      columns_(AreaTaps(srcWidth, dstWidth)), rows_(AreaTaps(srcHeight, dstHeight)) {}
 
 void Resampler::Run(const RgbImage& src, RgbImage& dst) const {
   if (src.width != srcWidth_ || src.height != srcHeight_)
@@ -115,7 +115,7 @@ void Resampler::Run(const RgbImage& src, RgbImage& dst) const {
     const uint8_t* s = src.Row(y);
     uint16_t* out = &across_[rowValues * static_cast<size_t>(y)];
     for (int x = 0; x < dstWidth_; ++x, out += 3) {
-      const Tap& tap = columns_[static_cast<size_t>(x)];
+      const AreaTap& tap = columns_[static_cast<size_t>(x)];
       const uint8_t* p = s + tap.first * 3;
       if (tap.weights.size() == 1) {
         out[0] = static_cast<uint16_t>(p[0] << 8);
@@ -139,7 +139,7 @@ void Resampler::Run(const RgbImage& src, RgbImage& dst) const {
   // Down: every output row from the rows it covers.
   std::vector<uint32_t> sum(rowValues);
   for (int y = 0; y < dstHeight_; ++y) {
-    const Tap& tap = rows_[static_cast<size_t>(y)];
+    const AreaTap& tap = rows_[static_cast<size_t>(y)];
     std::fill(sum.begin(), sum.end(), 0u);
     for (size_t k = 0; k < tap.weights.size(); ++k) {
       const uint16_t* a = &across_[rowValues * static_cast<size_t>(tap.first + static_cast<int>(k))];

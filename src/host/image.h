@@ -37,6 +37,15 @@ void FrameToRgb(const pc::Frame& frame, RgbImage& out);
 // 320x200 of 0x00RRGGBB words (the window's texture format).
 void FrameToXrgb(const pc::Frame& frame, uint32_t* out, int pitchPixels);
 
+// Area-averaging weights for one direction: destination pixel d is the mean
+// of the source span [d * src / dst, (d + 1) * src / dst), starting at source
+// pixel `first`; the weights are 16.16 fixed point and sum to 65536 exactly.
+struct AreaTap {
+  int first = 0;
+  std::vector<uint32_t> weights;
+};
+std::vector<AreaTap> AreaTaps(int src, int dst);
+
 // Area-averaging resample: every destination pixel is the mean of the
 // source area it covers, so non-integer ratios (200 -> 960 rows) give even
 // rows instead of the uneven bands of nearest-neighbour scaling.
@@ -48,13 +57,8 @@ class Resampler {
   int dstHeight() const { return dstHeight_; }
 
  private:
-  struct Tap {
-    int first = 0;
-    std::vector<uint32_t> weights;  // 16.16 fixed point, sums to 65536
-  };
-  static std::vector<Tap> Taps(int src, int dst);
   int srcWidth_, srcHeight_, dstWidth_, dstHeight_;
-  std::vector<Tap> columns_, rows_;
+  std::vector<AreaTap> columns_, rows_;
   // Source rows scaled across, 8.8 fixed point (reused between runs).
   mutable std::vector<uint16_t> across_;
 };

@@ -69,8 +69,8 @@ void AddMachineOptions(CLI::App& app, Options& o) {
       ->check(kCount);
   app.add_option_function<std::string>(
          "--data", [&o](const std::string& dir) { o.dataDir = dir; },
-         "Folder with the packed data files (default: next to the executable, else " VEXOR_DATA_INSTALL_DIR
-         ")")
+         "Folder with the packed data files (default: next to the executable, else "
+         "<executable's folder>/" VEXOR_DATA_FROM_EXECUTABLE ", else " VEXOR_DATA_INSTALL_DIR ")")
       ->type_name("DIR");
   app.add_option_function<double>(
          "--escape-after", [&o](double s) { o.escapeAfter = s; },
@@ -101,9 +101,32 @@ void AddOutputOptions(CLI::App& app, Options& o) {
   app.add_option("--trace", o.trace, "Write the run's events as JSON lines")->type_name("FILE");
   app.add_option("--wav", o.wav, "Write the run's audio (16-bit 44.1 kHz stereo WAV)")
       ->type_name("FILE");
-  app.add_option("--video", o.video,
-                 "Headless: encode the run with ffmpeg (H.264/AAC, 1280x960)")
-      ->type_name("FILE");
+  auto* video = app.add_option("--video", o.video,
+                               "Headless: encode the run with ffmpeg (H.264/AAC MP4 or MKV)")
+                    ->type_name("FILE");
+  app.add_option_function<std::string>(
+         "--video-size",
+         [&o](const std::string& text) {
+           std::string why;
+           const auto size = ParseVideoSize(text, why);
+           if (!size) throw CLI::ValidationError("--video-size", why);
+           o.videoSize = *size;
+         },
+         "Size of the video, 4:3 (default 1280x960; 1440x1080 and 2880x2160 are common). Pixels "
+         "are repeated whole, then one smooth step reaches the exact size")
+      ->type_name("WxH")
+      ->needs(video);
+  app.add_option_function<std::string>(
+         "--video-fps",
+         [&o](const std::string& text) {
+           if (text == "native") o.videoFps = VideoFps::kNative;
+           else if (text == "60") o.videoFps = VideoFps::k60;
+           else throw CLI::ValidationError("--video-fps", "'" + text + "' is not native or 60");
+         },
+         "Frame rate of the video: native keeps the VGA's 70.086 per second, 60 drops frames "
+         "evenly (default native)")
+      ->type_name("native|60")
+      ->needs(video);
   app.add_option("--keep-work", o.keepWork,
                  "At the end of the run, write the working files the show unpacked (kept in memory "
                  "while it runs) into this folder")

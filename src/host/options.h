@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "host/video_format.h"
+
 namespace CLI {
 class App;
 }
@@ -38,6 +40,8 @@ struct Options {
   std::filesystem::path wav;
   std::filesystem::path video;
   std::filesystem::path keepWork;       // --keep-work DIR: the working files, at the end
+  VideoSize videoSize;                  // --video-size WxH
+  VideoFps videoFps = VideoFps::kNative;
 
   // Music.
   std::filesystem::path mod;        // --mod FILE: play this module instead of the show

@@ -10,6 +10,8 @@
 #include "host/image.h"
 #include "host/trace.h"
 #include "host/video_encoder.h"
+#include "host/view/player_view.h"
+#include "host/view/view_drawing.h"
 #include "host/wav_writer.h"
 
 namespace host {
@@ -51,27 +53,50 @@ Outputs::Outputs(const Options& o, int audioRate) : every_(o.every) {
   }
   for (const fs::path* file : {&o.contactSheet, &o.trace, &o.wav, &o.video})
     if (!file->empty()) CheckWritable(*file);
-  if (!o.video.empty() && FindProgram("ffmpeg").empty())
-    throw std::runtime_error("--video needs the ffmpeg program, which is not on the PATH");
+  if (!o.video.empty()) {
+    // ffmpeg writes beside the video first.
+    CheckWritable(VideoEncoder::PartialPath(o.video));
+    if (FindProgram("ffmpeg").empty())
+      throw std::runtime_error("--video needs the ffmpeg program, which is not on the PATH");
+  }
 
   if (!o.contactSheet.empty()) sheet_ = std::make_unique<ContactSheet>(o.contactSheet);
   if (!o.trace.empty()) trace_ = std::make_unique<TraceWriter>(o.trace);
   if (!o.wav.empty()) wav_ = std::make_unique<WavWriter>(o.wav, audioRate, 2);
   if (!o.video.empty()) {
     VideoSettings settings;
+    settings.size = o.videoSize;
+    settings.fps = o.videoFps;
     settings.audioRate = audioRate;
+    if (!o.mod.empty()) {
+      // A module's video shows the player view at its file size.
+      settings.size = {kViewWidth * kViewFileScale, kViewHeight * kViewFileScale};
+    }
     video_ = std::make_unique<VideoEncoder>(o.video, settings);
   }
 }
 
-Outputs::~Outputs() { Finish(); }
+Outputs::~Outputs() { Finish(RunEnd::kFailed); }
 
-void Outputs::OnRetrace(const pc::Frame& frame, uint64_t n, double seconds) {
+void Outputs::OnRetrace(const pc::Frame& frame, uint64_t n, double seconds, PlayerView* view) {
   framesShown_ = n + 1;
-  if (frames_.count(n)) WriteIndexedPng(FrameFileName(n), frame);
-  if (!framesDir_.empty() && n % every_ == 0) WriteIndexedPng(framesDir_ / FrameFileName(n), frame);
+  auto save = [&](const fs::path& file) {
+    if (view) {
+      WriteRgbPng(file, view->Picture(kViewFileScale));
+    } else {
+      WriteIndexedPng(file, frame);
+    }
+  };
+  if (frames_.count(n)) save(FrameFileName(n));
+  if (!framesDir_.empty() && n % every_ == 0) save(framesDir_ / FrameFileName(n));
   if (sheet_) sheet_->OnFrame(frame, seconds);
-  if (video_ && !held_ && seconds >= firstVideoSeconds_) video_->AddFrame(frame);
+  if (video_ && !held_ && seconds >= firstVideoSeconds_) {
+    if (view) {
+      video_->AddPicture(view->Picture(kViewFileScale));
+    } else {
+      video_->AddFrame(frame);
+    }
+  }
 }
 
 void Outputs::OnAudio(const int16_t* samples, size_t frames) {
@@ -101,7 +126,7 @@ std::vector<uint64_t> Outputs::MissedFrames() const {
   return {frames_.lower_bound(framesShown_), frames_.end()};
 }
 
-std::vector<std::string> Outputs::Finish() {
+std::vector<std::string> Outputs::Finish(RunEnd end) {
   std::vector<std::string> errors;
   if (finished_) return errors;
   finished_ = true;
@@ -115,7 +140,10 @@ std::vector<std::string> Outputs::Finish() {
   if (sheet_) attempt([&] { sheet_->Save(); });
   if (trace_) attempt([&] { trace_->Close(); });
   if (wav_) attempt([&] { wav_->Close(); });
-  if (video_) attempt([&] { video_->Finish(); });
+  if (video_) {
+    if (end == RunEnd::kComplete) attempt([&] { video_->Finish(); });
+    else video_->Abandon();
+  }
   return errors;
 }
 

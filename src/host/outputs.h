@@ -18,6 +18,7 @@
 namespace host {
 
 class ContactSheet;
+class PlayerView;
 class TraceWriter;
 class WavWriter;
 class VideoEncoder;
@@ -25,7 +26,20 @@ class VideoEncoder;
 // "frame-000042.png"
 std::string FrameFileName(uint64_t frameNumber);
 
-class Outputs : public pc::HostSink {
+// Where a run's frames, audio and trace go besides the display. Outputs
+// writes the files asked for; a host that writes none (the web page) passes
+// this base, which lets them go.
+class RunOutputs {
+ public:
+  virtual ~RunOutputs() = default;
+  virtual void OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds, PlayerView* view) {
+    (void)frame, (void)frameNumber, (void)seconds, (void)view;
+  }
+  virtual void OnAudio(const int16_t* samples, size_t frames) { (void)samples, (void)frames; }
+  virtual void OnTrace(const pc::TraceEvent& event) { (void)event; }
+};
+
+class Outputs : public RunOutputs {
  public:
   // Throws std::runtime_error with a message fit for the user.
   Outputs(const Options& options, int audioRate);
@@ -33,7 +47,10 @@ class Outputs : public pc::HostSink {
   Outputs(const Outputs&) = delete;
   Outputs& operator=(const Outputs&) = delete;
 
-  void OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds) override;
+  // With a player view, frame files and the video show it in place of the
+  // machine's frame.
+  void OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds,
+                 PlayerView* view = nullptr) override;
   void OnAudio(const int16_t* samples, size_t frames) override;
   void OnTrace(const pc::TraceEvent& event) override;
 
@@ -44,8 +61,11 @@ class Outputs : public pc::HostSink {
   void HoldBack() { held_ = true; }
   void Begin(uint64_t audioFrame, double seconds);
 
+  // How the run ended: a video is kept only from a complete run; the other
+  // files are completed either way, to show how far a run came.
+  enum class RunEnd { kComplete, kFailed };
   // Closes every file; returns the errors met (empty when all is well).
-  std::vector<std::string> Finish();
+  std::vector<std::string> Finish(RunEnd end = RunEnd::kComplete);
   // Asked-for frames the run never showed, and how many frames it showed.
   std::vector<uint64_t> MissedFrames() const;
   uint64_t framesShown() const { return framesShown_; }

@@ -47,7 +47,7 @@ class HashingFrontEnd : public FrontEnd {
   RunHashes& hashes() { return hashes_; }
 
  private:
-  pc::HostSink noFiles_;
+  RunOutputs noFiles_;
   std::vector<uint64_t> chosen_;
   RunHashes hashes_;
   bool audioDone_ = false;

@@ -5,6 +5,8 @@
 // SIGQUIT. The working files live in memory, so no way out leaves litter.
 #pragma once
 
+#include <sys/types.h>
+
 namespace host {
 
 class SignalGuard {
@@ -16,6 +18,10 @@ class SignalGuard {
 
   // The signal number caught, 0 when none.
   static int Pending();
+
+  // A child to kill and a file of its to remove should a second signal end
+  // the process at once (a pid below 1 forgets them). One at a time.
+  static void KillOnForcedExit(pid_t child, const char* file);
 };
 
 }  // namespace host

@@ -576,4 +576,21 @@ void Gf1::MixFrames(int32_t* out, uint64_t frames) {
   }
 }
 
+void Gf1::PeekVoice(int index, float* out, size_t frames) const {
+  Voice v = voices_[index];
+  const bool audible = (reset_ & 1) && (reset_ & 2) && !(mixControl_ & 2);
+  const uint32_t step = v.frequency >> 1;
+  constexpr float kFullScale = 128.0f * 512.0f * (1 << 24);
+  for (size_t i = 0; i < frames; ++i) {
+    out[i] = audible ? static_cast<float>(SampleAt(dram_.data(), v.position)) * static_cast<float>(kGain.q24[v.level]) /
+                           kFullScale
+                     : 0.0f;
+    if (!(v.control & 0x03)) StepPosition(v, step);
+    if (!(v.volumeControl & 0x03) && (v.rampRate & 0x3F) && ++v.rampClock >= RampInterval(v.rampRate)) {
+      v.rampClock = 0;
+      StepRamp(v);
+    }
+  }
+}
+
 }  // namespace pc

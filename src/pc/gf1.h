@@ -87,6 +87,12 @@ class Gf1 : public IoDevice {
   };
   const Voice& voice(int index) const { return voices_[index]; }
 
+  // What one voice alone will put out over the next `frames` card frames
+  // from its present state, before panning: its samples at its volume (and
+  // ramp), 1.0 a full-scale sample at full volume. A look ahead on a copy of
+  // the voice for scopes and meters; the card itself is left as it was.
+  void PeekVoice(int index, float* out, size_t frames) const;
+
   // Linear gain (1.0 full scale) of a 12-bit logarithmic level, as the
   // card's exponent/mantissa converter gives it; 0 is silent.
   static double LevelGain(int level);

@@ -15,27 +15,36 @@ void Touch(const fs::path& path) { std::ofstream(path) << "x"; }
 
 TEST(DataDir, ChoosesGivenThenExecutableThenInstalledFolder) {
   host_test::TempDir root;
-  const fs::path exe = root / "bin", installed = root / "share", given = root / "given";
-  for (const auto& d : {exe, installed, given}) fs::create_directories(d);
+  // An installation put under root/opt: bin/vexor, share/vexor/*.lzw.
+  const fs::path exe = root / "opt/bin", relocated = root / "opt/share/vexor";
+  const fs::path installed = root / "usr/share/vexor", given = root / "given";
+  for (const auto& d : {exe, relocated, installed, given}) fs::create_directories(d);
+  const auto defaults = host::DefaultDataDirs(exe, "../share/vexor", installed);
+  ASSERT_EQ(defaults, (std::vector<fs::path>{exe, relocated, installed}));
 
   // Nothing anywhere: the executable's folder (the warning then names it).
-  EXPECT_EQ(host::ChooseDataDir(std::nullopt, exe, installed).dir, exe);
+  EXPECT_EQ(host::ChooseDataDir(std::nullopt, defaults).dir, exe);
   Touch(installed / "vexor3.lzw");
-  EXPECT_EQ(host::ChooseDataDir(std::nullopt, exe, installed).dir, installed);
+  EXPECT_EQ(host::ChooseDataDir(std::nullopt, defaults).dir, installed);
+  Touch(relocated / "vexor3.lzw");
+  EXPECT_EQ(host::ChooseDataDir(std::nullopt, defaults).dir, relocated);
   Touch(exe / "vexor.lzw");
-  EXPECT_EQ(host::ChooseDataDir(std::nullopt, exe, installed).dir, exe);
+  EXPECT_EQ(host::ChooseDataDir(std::nullopt, defaults).dir, exe);
   // A given folder wins even when it is empty.
-  const auto chosen = host::ChooseDataDir(given, exe, installed);
+  const auto chosen = host::ChooseDataDir(given, defaults);
   EXPECT_EQ(chosen.dir, given);
   EXPECT_TRUE(chosen.error.empty());
+  // Without a known executable only the installed folder is left.
+  EXPECT_EQ(host::DefaultDataDirs({}, "../share/vexor", installed), std::vector<fs::path>{installed});
 }
 
 TEST(DataDir, UnreadableGivenFolderIsAnError) {
   host_test::TempDir root;
-  const auto missing = host::ChooseDataDir(root / "nope", root.path(), root.path());
+  const std::vector<fs::path> defaults{root.path()};
+  const auto missing = host::ChooseDataDir(root / "nope", defaults);
   EXPECT_NE(missing.error.find((root / "nope").string()), std::string::npos) << missing.error;
   Touch(root / "file");
-  EXPECT_FALSE(host::ChooseDataDir(root / "file", root.path(), root.path()).error.empty());
+  EXPECT_FALSE(host::ChooseDataDir(root / "file", defaults).error.empty());
 }
 
 TEST(DataDir, ListsExactlyTheMissingFiles) {

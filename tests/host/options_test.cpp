@@ -43,6 +43,29 @@ TEST(Options, HeadlessOutputsAndMachine) {
   EXPECT_EQ(o.dataDir, std::filesystem::path("d"));
 }
 
+TEST(Options, VideoSizeAndFrameRate) {
+  struct Case {
+    std::vector<std::string> args;
+    host::VideoSize size;
+    host::VideoFps fps;
+  };
+  const Case cases[] = {
+      {{}, {1280, 960}, host::VideoFps::kNative},
+      {{"--video-size", "1440x1080"}, {1440, 1080}, host::VideoFps::kNative},
+      {{"--video-size", "2880x2160", "--video-fps", "60"}, {2880, 2160}, host::VideoFps::k60},
+      {{"--video-fps", "native"}, {1280, 960}, host::VideoFps::kNative},
+  };
+  for (const Case& c : cases) {
+    Options o;
+    std::vector<std::string> args = {"--headless", "--video", "v.mp4"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r = ParseOptions(args, o);
+    ASSERT_TRUE(r.run) << r.error;
+    EXPECT_EQ(o.videoSize, c.size) << args.back();
+    EXPECT_EQ(o.videoFps, c.fps) << args.back();
+  }
+}
+
 TEST(Options, HexPortSpellings) {
   const std::pair<const char*, std::optional<uint16_t>> cases[] = {
       {"220", 0x220}, {"0x240", 0x240}, {"260h", 0x260}, {"2A0", 0x2A0},  {"", std::nullopt},
@@ -67,6 +90,12 @@ TEST(Options, BadCommandLinesGiveOneLineAndCode2) {
       {{"--escape-after", "-1"}, "--escape-after"},
       {{"--seed", "x"}, "--seed"},
       {{"--video", "v.mp4"}, "--headless"},
+      {{"--headless", "--video", "v.mp4", "--video-size", "1920x1080"}, "4:3"},
+      {{"--headless", "--video", "v.mp4", "--video-size", "big"}, "big"},
+      {{"--headless", "--video", "v.mp4", "--video-size", "10x7"}, "--video-size"},
+      {{"--headless", "--video", "v.mp4", "--video-fps", "30"}, "'30' is not native or 60"},
+      {{"--headless", "--video-size", "1440x1080"}, "--video"},
+      {{"--headless", "--video-fps", "60"}, "--video"},
       {{"stray"}, "stray"},
   };
   for (const auto& [args, mention] : cases) {
@@ -87,7 +116,7 @@ TEST(Options, HelpAndVersionExitZero) {
   EXPECT_EQ(help.exitCode, 0);
   for (const char* name : {"--headless", "--frame", "--frames-dir", "--every", "--contact-sheet",
                            "--trace", "--escape-after", "--seed", "--data", "--no-gus",
-                           "--gus-base", "--wav", "--video", "--version"})
+                           "--gus-base", "--wav", "--video", "--video-size", "--video-fps", "--version"})
     EXPECT_NE(help.out.find(name), std::string::npos) << name;
 
   const auto version = ParseOptions({"--version"}, o);

@@ -2,6 +2,7 @@
 // codes, the files it writes and the ones it must leave alone.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <fstream>
 #include <iterator>
@@ -170,6 +171,13 @@ TEST(VexorBinary, BadInputIsRefusedBeforeAnythingIsWritten) {
       {"unreadable data folder", {"--headless", "--data", "/nonexistent/vexor"}, {}, "/nonexistent/vexor"},
       {"unwritable output", {"--headless", "--contact-sheet", "/nonexistent/s.png"}, {}, "/nonexistent/s.png"},
       {"no ffmpeg", {"--headless", "--video", "v.mp4"}, {{"PATH", "/nonexistent"}}, "ffmpeg"},
+      {"no ffmpeg, a size asked for", {"--headless", "--video", "v.mp4", "--video-size", "1440x1080"},
+       {{"PATH", "/nonexistent"}}, "ffmpeg"},
+      {"video folder missing", {"--headless", "--video", "/nonexistent/v.mp4"}, {}, "/nonexistent/v.mp4"},
+      {"video folder is a file", {"--headless", "--video", "trace.jsonl/v.mp4"}, {}, "Not a directory"},
+      // sysfs takes no new files, not even from root.
+      {"video folder not writable", {"--headless", "--video", "/sys/v.mp4"}, {}, "/sys/v.mp4"},
+      {"video size not 4:3", {"--headless", "--video", "v.mp4", "--video-size", "1920x1080"}, {}, "4:3"},
   };
   for (const Case& c : cases) {
     Sandbox box;
@@ -256,6 +264,70 @@ TEST(VexorBinary, KeepWorkWritesTheWorkingFiles) {
     }
     EXPECT_TRUE(fs::is_empty(box.tmp));
   }
+}
+
+host_test::ProcessResult Probe(const fs::path& video, const std::vector<std::string>& what) {
+  std::vector<std::string> args = {"-v", "error", "-select_streams", "v:0"};
+  args.insert(args.end(), what.begin(), what.end());
+  args.insert(args.end(), {"-of", "csv=p=0", video.string()});
+  return RunProcess("/usr/bin/ffprobe", args);
+}
+
+// Hidden files the video encoder may have left in a folder.
+std::vector<std::string> HiddenFiles(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.path().filename().string()[0] == '.') names.push_back(entry.path().filename().string());
+  return names;
+}
+
+// Repeated frames are left out of the video, so it has fewer frames than
+// the run; those it has must lie on the asked-for rate's grid, and it must
+// last as long as the run.
+TEST(VexorBinary, VideoHasTheAskedForSizeAndFrameTimes) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* size;
+    double fps;
+  };
+  const Case cases[] = {
+      {{}, "1280,960", 25175000.0 / (800 * 449)},
+      {{"--video-size", "640x480", "--video-fps", "60"}, "640,480", 60},
+  };
+  for (const Case& c : cases) {
+    Sandbox box;
+    std::vector<std::string> args = {"--headless", "--data", VEXOR_DATA_DIR, "--seconds", "2", "--video", "v.mp4"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r = RunProcess(VEXOR_BINARY, args, box.Options());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(HiddenFiles(box.work).empty());
+    const fs::path video = box.work / "v.mp4";
+    EXPECT_EQ(Probe(video, {"-show_entries", "stream=width,height"}).out, std::string(c.size) + "\n");
+    const auto times = Lines(Probe(video, {"-show_entries", "packet=pts_time"}).out);
+    ASSERT_GE(times.size(), 2u);
+    for (const auto& t : times) {
+      const double frames = std::stod(t) * c.fps;
+      EXPECT_NEAR(frames, std::round(frames), 0.01) << t;
+    }
+    const double duration = std::stod(Probe(video, {"-show_entries", "stream=duration"}).out);
+    EXPECT_NEAR(duration, 2.0, 0.05);
+  }
+}
+
+// An interrupted run leaves no partial video, nor the hidden file ffmpeg
+// wrote, and a video of the same name from before stays as it was.
+TEST(VexorBinary, InterruptedVideoIsRemoved) {
+  Sandbox box;
+  std::ofstream(box.work / "v.mp4") << "earlier video\n";
+  ProcessOptions o = box.Options();
+  o.signalNumber = SIGINT;
+  o.signalAfter = "Decrunching";
+  const auto r = RunProcess(VEXOR_BINARY, {"--headless", "--data", VEXOR_DATA_DIR, "--video", "v.mp4", "--wav", "a.wav"}, o);
+  EXPECT_EQ(r.exitCode, 128 + SIGINT) << r.err;
+  EXPECT_EQ(ReadFile(box.work / "v.mp4"), "earlier video\n");
+  EXPECT_TRUE(HiddenFiles(box.work).empty());
+  EXPECT_TRUE(fs::exists(box.work / "a.wav")) << "the other outputs are still completed";
+  EXPECT_TRUE(fs::is_empty(box.tmp));
 }
 
 TEST(VexorBinary, MissingPackedFilesAreListedOnceAndTheShowGoesOn) {

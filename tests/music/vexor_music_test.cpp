@@ -7,8 +7,11 @@
 #include <regex>
 #include <sstream>
 
+#include "host/png_read.h"
 #include "host/subprocess.h"
 #include "host/temp_dir.h"
+#include "host/video_encoder.h"
+#include "host/view/view_drawing.h"
 #include "music_fixture.h"
 
 namespace {
@@ -85,6 +88,30 @@ TEST(VexorMusic, ModRendersTheSongWithItsLog) {
   EXPECT_EQ(rows[0], std::make_pair(6, 0));
   EXPECT_EQ(rows[1], std::make_pair(12, 1));
   EXPECT_GT(writes, 1000u) << "detection, upload addresses and the voices";
+}
+
+// A module's frame files and video show the player view at 960 x 720.
+TEST(VexorMusic, ModFramesAndVideoShowThePlayerView) {
+  TempDir dir;
+  Write(dir / "song.mod", OnePatternSong().Bytes());
+  const bool video = !host::FindProgram("ffmpeg").empty() && !host::FindProgram("ffprobe").empty();
+  std::vector<std::string> args = {"--headless", "--mod", "song.mod", "--seconds", "2", "--frame", "100"};
+  if (video) args.insert(args.end(), {"--video", "song.mp4"});
+  const ProcessResult r = Vexor(dir, args);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const host_test::PngFile png = host_test::ReadPng(dir / "frame-000100.png");
+  ASSERT_TRUE(png.ok) << png.error;
+  EXPECT_EQ(png.width, 960u);
+  EXPECT_EQ(png.height, 720u);
+  const uint8_t* band = &png.rows[(host::view_layout::kPlayingRowTop + 1) * 2][(host::view_layout::kMargin + 1) * 2 * 3];
+  EXPECT_EQ((uint32_t{band[0]} << 16) | (uint32_t{band[1]} << 8) | band[2], host::view_colour::kPlayingRow);
+  if (!video) GTEST_SKIP() << "ffmpeg is not installed; the video was left out";
+  const std::string command = "ffprobe -v error -show_entries stream=width,height -of default=noprint_wrappers=1 '" +
+                              (dir / "song.mp4").string() + "' > '" + (dir / "probe.txt").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string info = ReadFile(dir / "probe.txt");
+  EXPECT_NE(info.find("width=960"), std::string::npos) << info;
+  EXPECT_NE(info.find("height=720"), std::string::npos) << info;
 }
 
 TEST(VexorMusic, ModPlaysUntilTheSongWraps) {

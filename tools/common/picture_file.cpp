@@ -1,5 +1,6 @@
 #include "common/picture_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
@@ -48,6 +49,49 @@ std::vector<uint8_t> EncodeQim(const Picture& picture) {
     throw std::runtime_error("picture too busy for the run-length format (too many EBh pixels)");
   }
   return out;
+}
+
+Picture DecodeImg(const std::vector<uint8_t>& bytes) {
+  Picture picture;
+  if (bytes.size() != picture.pixels.size() + picture.palette.size())
+    throw std::runtime_error("not a raw picture: " + std::to_string(bytes.size()) + " bytes");
+  std::copy_n(bytes.begin(), picture.pixels.size(), picture.pixels.begin());
+  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(picture.pixels.size()), picture.palette.size(),
+              picture.palette.begin());
+  return picture;
+}
+
+Picture DecodeQim(const std::vector<uint8_t>& bytes) {
+  Picture picture;
+  const size_t header = 32, codedStart = header + picture.palette.size();
+  if (bytes.size() < codedStart || !std::equal(kIdentification, kIdentification + 31, bytes.begin()))
+    throw std::runtime_error("not a run-length picture");
+  std::copy_n(bytes.begin() + header, picture.palette.size(), picture.palette.begin());
+  size_t out = 0;
+  for (size_t i = codedStart; i < bytes.size() && out < picture.pixels.size();) {
+    if (bytes[i] != kRunMarker) {
+      picture.pixels[out++] = bytes[i++];
+      continue;
+    }
+    if (i + 2 >= bytes.size()) break;
+    const size_t run = std::min<size_t>(bytes[i + 1], picture.pixels.size() - out);
+    std::fill_n(picture.pixels.begin() + static_cast<std::ptrdiff_t>(out), run, bytes[i + 2]);
+    out += run;
+    i += 3;
+  }
+  if (out != picture.pixels.size()) throw std::runtime_error("run-length picture ends early");
+  return picture;
+}
+
+Picture ReadPicture(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) throw std::runtime_error("cannot read " + path);
+  std::vector<uint8_t> bytes;
+  uint8_t buffer[65536];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
+  std::fclose(f);
+  const bool qim = path.size() >= 4 && path.compare(path.size() - 4, 4, ".qim") == 0;
+  return qim ? DecodeQim(bytes) : DecodeImg(bytes);
 }
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -23,6 +23,13 @@ std::vector<uint8_t> EncodeImg(const Picture& picture);
 // runs; every pixel of value EBh is stored as a run).
 std::vector<uint8_t> EncodeQim(const Picture& picture);
 
+// The reverse of the two, for tools that start from a picture of the show;
+// both throw std::runtime_error on bytes that are not such a picture.
+Picture DecodeImg(const std::vector<uint8_t>& bytes);
+Picture DecodeQim(const std::vector<uint8_t>& bytes);
+// Reads a ".img" or ".qim" file, by its extension.
+Picture ReadPicture(const std::string& path);
+
 // Writes the bytes to path; throws std::runtime_error on failure.
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 // Writes a preview PNG-free portable pixmap (P6) for looking at a picture.

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "host/front_end.h"
-#include "host/outputs.h"
+#include "host/image.h"
 
 namespace host {
 
@@ -28,6 +28,10 @@ class SdlWindow {
 
   // Shows the frame (also when it is the same as the last one).
   void Present(const pc::Frame& frame);
+  // Shows a 4:3 picture the host drew (the player view), scaled to fit.
+  void Present(const RgbImage& picture);
+  // The window's 4:3 drawing area in pixels.
+  SDL_Rect PictureArea() const;
   void ToggleFullscreen();
 
   bool hasAudio() const { return audio_ != 0; }
@@ -43,6 +47,8 @@ class SdlWindow {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* frameTexture_ = nullptr;  // 320x200, as the VGA sends it
   SDL_Texture* scaledTexture_ = nullptr; // whole multiples of it, smoothed down to the window
+  SDL_Texture* pictureTexture_ = nullptr; // a host-drawn picture, at its own size
+  int pictureW_ = 0, pictureH_ = 0;
   int scaledW_ = 0, scaledH_ = 0;
   bool sharp_ = false;
   SDL_AudioDeviceID audio_ = 0;
@@ -62,6 +68,8 @@ class WindowFrontEnd : public FrontEnd {
   void PumpEvents();
   // Sleeps while emulated time is ahead; true when it is behind.
   bool Pace(double seconds);
+  // How many displayed frames the sound heard now is behind the machine.
+  int SoundLagFrames() const;
   void SaveScreenshot();
 
   SdlWindow& window_;

@@ -35,7 +35,7 @@ class WebFrontEnd : public FrontEnd {
   bool Pace(double seconds);
   void Present(const pc::Frame& frame);
 
-  pc::HostSink noFiles_;
+  RunOutputs noFiles_;
   std::unique_ptr<pc::Frame> shown_ = std::make_unique<pc::Frame>();
   std::unique_ptr<uint32_t[]> rgba_;
   int skipped_ = 0;
