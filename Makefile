@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 
 PREFIX ?= /usr/local
 
-.PHONY: all setup configure build run headless test asan bench install package clean
+.PHONY: all setup configure build run headless test asan bench bench-web web web-serve install package clean
 
 all: build
 
@@ -33,9 +33,10 @@ test: build
 
 # The tests again under AddressSanitizer and UndefinedBehaviorSanitizer. The
 # window tests are left out here: LeakSanitizer reports blocks that the X,
-# D-Bus and OpenGL driver libraries keep for the life of the process.
+# D-Bus and OpenGL driver libraries keep for the life of the process. The web
+# test too: it builds with emscripten, where the sanitizers do not reach.
 asan:
-	@$(MAKE) test BUILD=build-asan CTEST_FLAGS="-E ^Window\." \
+	@$(MAKE) test BUILD=build-asan CTEST_FLAGS="-E ^(Window|Web)\." \
 	  CMAKE_FLAGS="-DVEXOR_SANITIZE=ON -DVEXOR_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug"
 
 bench: build
@@ -52,5 +53,17 @@ install: build
 package: build
 	cd $(BUILD) && cpack -G DEB
 
+# The show as a static web site in $(BUILD)-web/site (emscripten), and a look
+# at it on http://127.0.0.1:8000/.
+web: build
+	@scripts/build-web $(BUILD) $(BUILD)-web $(JOBS)
+
+# The web page against the native build: speed, start-up, size, CPU.
+bench-web: web
+	bench/web_bench.sh $(BUILD) $(BUILD)-web
+
+web-serve: web
+	python3 -m http.server --bind 127.0.0.1 --directory $(BUILD)-web/site 8000
+
 clean:
-	rm -rf $(BUILD) build-asan
+	rm -rf $(BUILD) $(BUILD)-web build-asan

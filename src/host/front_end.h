@@ -1,6 +1,7 @@
-// What both front ends do with the machine's output: console lines to
-// standard output, the chosen files through Outputs, and ending the run at
-// the next retrace when a signal came. A front end adds its own display.
+// What every front end does with the machine's output: console lines to
+// standard output, frames, audio and trace on to the run's files (Outputs,
+// or nowhere where a host writes none), and ending the run at the next
+// retrace when a signal came. A front end adds its own display.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +20,8 @@ namespace host {
 
 class FrontEnd : public pc::HostSink {
  public:
-  explicit FrontEnd(Outputs& outputs) : outputs_(outputs) {}
+  // outputs: where frames, audio and trace go besides the display.
+  explicit FrontEnd(RunOutputs& outputs) : outputs_(outputs) {}
 
   // The machine this front end serves (for its clock and keyboard).
   virtual void Attach(pc::Machine* machine);
@@ -52,7 +54,7 @@ class FrontEnd : public pc::HostSink {
   // Throws HostQuit when SIGINT or SIGTERM came.
   void CheckSignals();
 
-  Outputs& outputs_;
+  RunOutputs& outputs_;
   pc::Machine* machine_ = nullptr;
   PlayerView* view_ = nullptr;
 

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "host/front_end.h"
+#include "host/outputs.h"
 
 namespace host {
 

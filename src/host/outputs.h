@@ -26,19 +26,33 @@ class VideoEncoder;
 // "frame-000042.png"
 std::string FrameFileName(uint64_t frameNumber);
 
-class Outputs {
+// Where a run's frames, audio and trace go besides the display. Outputs
+// writes the files asked for; a host that writes none (the web page) passes
+// this base, which lets them go.
+class RunOutputs {
+ public:
+  virtual ~RunOutputs() = default;
+  virtual void OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds, PlayerView* view) {
+    (void)frame, (void)frameNumber, (void)seconds, (void)view;
+  }
+  virtual void OnAudio(const int16_t* samples, size_t frames) { (void)samples, (void)frames; }
+  virtual void OnTrace(const pc::TraceEvent& event) { (void)event; }
+};
+
+class Outputs : public RunOutputs {
  public:
   // Throws std::runtime_error with a message fit for the user.
   Outputs(const Options& options, int audioRate);
-  ~Outputs();
+  ~Outputs() override;
   Outputs(const Outputs&) = delete;
   Outputs& operator=(const Outputs&) = delete;
 
   // With a player view, frame files and the video show it in place of the
   // machine's frame.
-  void OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds, PlayerView* view = nullptr);
-  void OnAudio(const int16_t* samples, size_t frames);
-  void OnTrace(const pc::TraceEvent& event);
+  void OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds,
+                 PlayerView* view = nullptr) override;
+  void OnAudio(const int16_t* samples, size_t frames) override;
+  void OnTrace(const pc::TraceEvent& event) override;
 
   // A module's WAV and video begin at its first row, as other players'
   // renders do: HoldBack leaves the audio and the video out until Begin

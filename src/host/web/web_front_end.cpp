@@ -1,0 +1,131 @@
+#include "host/web/web_front_end.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "host/web/browser.h"
+#include "host/web/dom_keys.h"
+#include "pc/timing.h"
+
+namespace host {
+
+namespace {
+
+// As in the window: the audio queued ahead, the queue that means the clock
+// has stalled, and how many frames in a row may be left out. The page holds
+// back up to a retrace of sound to post two at a time (page.js), so that
+// much more is queued here for the worklet to have what the window's device has.
+constexpr double kAudioAhead = 0.05 + 1 / pc::kFramesPerSecond;
+constexpr double kAudioStalled = 1.0;
+constexpr int kMaxSkippedFrames = 4;
+// How often the status line changes.
+constexpr double kStatusEvery = 0.25;
+// The deterministic run lets the page breathe this often (milliseconds).
+constexpr double kHashYieldEvery = 100;
+
+bool stopRequested = false;
+
+}  // namespace
+
+void RequestStop() { stopRequested = true; }
+
+WebFrontEnd::WebFrontEnd()
+    : FrontEnd(noFiles_),
+      rgba_(new uint32_t[pc::kFrameWidth * pc::kFrameHeight]) {
+  stopRequested = false;
+}
+
+WebFrontEnd::~WebFrontEnd() { stopRequested = false; }
+
+void WebFrontEnd::Attach(pc::Machine* machine) {
+  FrontEnd::Attach(machine);
+  if (!machine) web_status(scene_.c_str(), -1);
+}
+
+void WebFrontEnd::OnAudio(const int16_t* samples, size_t frames) { web_audio_push(samples, frames); }
+
+void WebFrontEnd::OnTrace(const pc::TraceEvent& event) {
+  if (event.event == "scene-start") scene_ = event.text;
+}
+
+void WebFrontEnd::OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds) {
+  FrontEnd::OnRetrace(frame, frameNumber, seconds);
+  if (stopRequested) Quit(0);
+  if (seconds - lastStatus_ >= kStatusEvery) {
+    web_status(scene_.c_str(), seconds);
+    lastStatus_ = seconds;
+  }
+  const bool late = Pace(seconds);
+  if (stopRequested) Quit(0);
+  if (late && skipped_ < kMaxSkippedFrames) {
+    ++skipped_;
+    return;
+  }
+  skipped_ = 0;
+  if (frame.pixels != shown_->pixels || frame.palette != shown_->palette) {
+    *shown_ = frame;
+    Present(frame);
+  }
+  (void)frameNumber;
+}
+
+bool WebFrontEnd::Press(std::string_view code, bool down) {
+  const std::vector<uint8_t> bytes = DomKeyBytes(code, down);
+  if (bytes.empty() || !machine_) return false;
+  for (uint8_t byte : bytes) machine_->keyboard().Queue(byte, machine_->Now());
+  return true;
+}
+
+// The canvas takes bytes red, green, blue, alpha: one little-endian word.
+void WebFrontEnd::Present(const pc::Frame& frame) {
+  uint32_t colours[256];
+  for (int i = 0; i < 256; ++i) {
+    const uint8_t* p = &frame.palette[static_cast<size_t>(i) * 3];
+    colours[i] = 0xFF000000u | (uint32_t{pc::Frame::Expand(p[2])} << 16) |
+                 (uint32_t{pc::Frame::Expand(p[1])} << 8) | pc::Frame::Expand(p[0]);
+  }
+  uint32_t* out = rgba_.get();
+  for (uint8_t index : frame.pixels) *out++ = colours[index];
+  web_present(rgba_.get());
+}
+
+// The audio clock while there is one; the page's clock when there is none
+// or the browser has suspended it.
+bool WebFrontEnd::Pace(double seconds) {
+  const double queued = web_audio_queued();
+  if (queued >= 0) {
+    wallStarted_ = false;
+    if (queued > kAudioStalled) {
+      web_audio_clear();
+      web_yield(0);
+      return false;
+    }
+    web_yield(queued > kAudioAhead ? (queued - kAudioAhead) * 1000 : 0);
+    return queued < kAudioAhead / 2;
+  }
+  const double now = web_now() / 1000;
+  if (!wallStarted_) {
+    wallStarted_ = true;
+    wallBase_ = now;
+    emulatedBase_ = seconds;
+  }
+  const double due = wallBase_ + (seconds - emulatedBase_);
+  web_yield(std::max(0.0, due - now) * 1000);
+  if (now - due > 0.25) {
+    // Far behind (a hidden page): go on from here.
+    wallBase_ = now;
+    emulatedBase_ = seconds;
+  }
+  return now - due > 1.0 / pc::kFramesPerSecond;
+}
+
+void WebHashingFrontEnd::OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds) {
+  HashingFrontEnd::OnRetrace(frame, frameNumber, seconds);
+  const double now = web_now();
+  if (now - lastYield_ >= kHashYieldEvery) {
+    web_yield(0);
+    lastYield_ = web_now();
+  }
+}
+
+}  // namespace host

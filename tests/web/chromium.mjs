@@ -1,0 +1,135 @@
+// A static server on 127.0.0.1 and Debian's headless Chromium driven through
+// the DevTools protocol, for the web page's test and benchmark. Needs
+// node --experimental-websocket (node 20).
+import { spawn } from 'node:child_process';
+import { createServer } from 'node:http';
+import { mkdtempSync, readFileSync, rmSync, existsSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, extname, normalize } from 'node:path';
+
+const kTypes = {
+  '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
+  '.wasm': 'application/wasm', '.lzw': 'application/octet-stream',
+};
+
+// Serves the folder as any static host would; resolves to { url, close }.
+// options.missing: paths answered with 404 for pages loaded with ?missing.
+export function serve(root, options = {}) {
+  const hidden = new Set((options.missing || []).map((p) => '/' + p));
+  const server = createServer((request, response) => {
+    const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname)).replace(/^(\.\.[/\\])+/, '');
+    const referrer = request.headers.referer || '';
+    if (hidden.has(path) && referrer.includes('?missing')) {
+      response.writeHead(404);
+      response.end('not found');
+      return;
+    }
+    let file = join(root, path);
+    if (existsSync(file) && statSync(file).isDirectory()) file = join(file, 'index.html');
+    if (!existsSync(file)) {
+      response.writeHead(404);
+      response.end('not found');
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': kTypes[extname(file)] || 'application/octet-stream' });
+    response.end(readFileSync(file));
+  });
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () => {
+      resolve({ url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() });
+    });
+  });
+}
+
+const kFlags = [
+  '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+  '--remote-debugging-port=0', '--window-size=1024,800', 'about:blank',
+];
+
+// Starts Chromium with a fresh profile; resolves to a session on its first page.
+export async function launch(binary = '/usr/bin/chromium') {
+  const profile = mkdtempSync(join(tmpdir(), 'vexor-chromium-'));
+  const child = spawn(binary, [`--user-data-dir=${profile}`, ...kFlags], { stdio: ['ignore', 'ignore', 'pipe'] });
+  let stderr = '';
+  const endpoint = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('chromium did not start: ' + stderr)), 30000);
+    child.stderr.on('data', (chunk) => {
+      stderr += chunk;
+      const match = /DevTools listening on (ws:\/\/\S+)/.exec(stderr);
+      if (match) {
+        clearTimeout(timer);
+        resolve(match[1]);
+      }
+    });
+    child.on('exit', (code) => reject(new Error(`chromium exited (${code}): ${stderr}`)));
+  });
+  const port = new URL(endpoint).port;
+  const targets = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
+  const pageTarget = targets.find((t) => t.type === 'page');
+  const session = await connect(pageTarget.webSocketDebuggerUrl);
+  session.pid = child.pid;
+  session.close = () => {
+    session.socket.close();
+    child.kill();
+    return new Promise((resolve) => child.on('exit', () => {
+      // Its helper processes may still be writing there for a moment.
+      try {
+        rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+      } catch { /* a leftover profile in the temporary folder is harmless */ }
+      resolve();
+    }));
+  };
+  return session;
+}
+
+function connect(url) {
+  const socket = new WebSocket(url);
+  const waiting = new Map();
+  const listeners = [];
+  let next = 1;
+  socket.onmessage = (message) => {
+    const data = JSON.parse(message.data);
+    if (data.id && waiting.has(data.id)) {
+      const { resolve, reject } = waiting.get(data.id);
+      waiting.delete(data.id);
+      if (data.error) reject(new Error(data.error.message));
+      else resolve(data.result);
+    } else if (data.method) {
+      for (const listener of listeners) listener(data.method, data.params);
+    }
+  };
+  const session = {
+    socket,
+    send(method, params = {}) {
+      const id = next++;
+      socket.send(JSON.stringify({ id, method, params }));
+      return new Promise((resolve, reject) => waiting.set(id, { resolve, reject }));
+    },
+    on(listener) { listeners.push(listener); },
+    // Evaluates an expression in the page, awaiting promises; returns its value.
+    async evaluate(expression) {
+      const r = await session.send('Runtime.evaluate', { expression, awaitPromise: true, returnByValue: true });
+      if (r.exceptionDetails) throw new Error(`${expression}: ${r.exceptionDetails.exception?.description || r.exceptionDetails.text}`);
+      return r.result.value;
+    },
+    // Polls an expression until it is truthy.
+    async waitFor(expression, seconds = 30) {
+      const until = Date.now() + seconds * 1000;
+      for (;;) {
+        const value = await session.evaluate(expression);
+        if (value) return value;
+        if (Date.now() > until) throw new Error(`timed out waiting for ${expression}`);
+        await new Promise((r) => setTimeout(r, 100));
+      }
+    },
+    async click(x, y) {
+      for (const type of ['mousePressed', 'mouseReleased'])
+        await session.send('Input.dispatchMouseEvent', { type, x, y, button: 'left', clickCount: 1 });
+    },
+  };
+  return new Promise((resolve, reject) => {
+    socket.onopen = () => resolve(session);
+    socket.onerror = () => reject(new Error('cannot reach chromium at ' + url));
+  });
+}
