@@ -28,6 +28,8 @@ WavWriter::WavWriter(const std::filesystem::path& path, int rate, int channels)
   if (!file_)
     throw std::runtime_error("cannot create WAV file " + path.string() + ": " +
                              std::strerror(errno));
+  // A minute of music is 10 MB: large writes keep the system calls few.
+  std::setvbuf(file_, nullptr, _IOFBF, 1 << 20);
   WriteHeader(0);
 }
 

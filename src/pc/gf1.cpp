@@ -1,9 +1,11 @@
 #include "pc/gf1.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <numbers>
 
+#include "pc/gf1_mix.h"
 #include "pc/machine.h"
 
 namespace pc {
@@ -17,6 +19,13 @@ constexpr uint32_t kAddressMask = Gf1::kDramBytes - 1;
 constexpr uint32_t kPositionMask = (Gf1::kDramBytes << 9) - 1;  // 20.9 fixed point
 
 __extension__ typedef __int128 Wide;
+
+// t x numerator / denominator, rounded down: in 64 bits while the product
+// fits (at the host rate, some 58 hours of emulated time), else in 128.
+inline uint64_t Scale(int64_t t, int64_t numerator, int64_t denominator) {
+  if (t <= INT64_MAX / numerator) return static_cast<uint64_t>(t * numerator / denominator);
+  return static_cast<uint64_t>(static_cast<Wide>(t) * numerator / denominator);
+}
 
 // kLineOutGain as three halves: sample (Q16) x gain (Q24) x 3 >> 26. The sum
 // saturates rather than wraps if a module drives it harder.
@@ -133,7 +142,7 @@ struct Gf1::Resampler {
 
 Gf1::Gf1(uint16_t base, int hostRate, Clock clock, AudioSink sink)
     : base_(base), hostRate_(hostRate), clock_(std::move(clock)), sink_(std::move(sink)),
-      dram_(kDramBytes, 0) {
+      dram_(kDramBytes + gf1_mix::kDramPadding, 0) {
   EnterReset();
   StartSegment(clock_ ? clock_() : 0);
 }
@@ -331,7 +340,7 @@ uint16_t Gf1::ReadRegister(uint8_t reg) const {
 void Gf1::StartSegment(Nanos now) {
   // Finish the old segment: anything the resampler still owes becomes silence.
   const uint64_t hostTarget =
-      now <= 0 ? 0 : static_cast<uint64_t>(static_cast<Wide>(now) * hostRate_ / kSecond);
+      now <= 0 ? 0 : Scale(now, hostRate_, kSecond);
   if (hostTarget > hostFramesOut_) {
     const auto frames = static_cast<size_t>(hostTarget - hostFramesOut_);
     int16_t* out = OutputSpace(frames);
@@ -348,7 +357,7 @@ void Gf1::StartSegment(Nanos now) {
 
 void Gf1::SyncTo(Nanos now) {
   if (now < segmentStart_) return;
-  const uint64_t hostTarget = static_cast<uint64_t>(static_cast<Wide>(now) * hostRate_ / kSecond);
+  const uint64_t hostTarget = Scale(now, hostRate_, kSecond);
   if (passThrough_) {
     if (hostTarget <= hostFramesOut_) return;
     const auto frames = static_cast<size_t>(hostTarget - hostFramesOut_);
@@ -356,14 +365,11 @@ void Gf1::SyncTo(Nanos now) {
     MixFrames(mixBuffer_.data(), frames);
     segmentCardFrames_ += frames;
     int16_t* out = OutputSpace(frames);
-    for (size_t i = 0; i < 2 * frames; ++i) {
-      out[i] = static_cast<int16_t>(std::clamp(mixBuffer_[i], -32768, 32767));
-    }
+    gf1_mix::ClampToPcm(mixBuffer_.data(), out, 2 * frames);
     Emit(out, frames, frames);
     return;
   }
-  const auto due = static_cast<uint64_t>(static_cast<Wide>(now - segmentStart_) * 1'000'000 /
-                                         (kFramePeriodFsPerVoice * activeVoices_));
+  const uint64_t due = Scale(now - segmentStart_, 1'000'000, kFramePeriodFsPerVoice * activeVoices_);
   if (due > segmentCardFrames_) {
     const uint64_t frames = due - segmentCardFrames_;
     if (mixBuffer_.size() < 2 * frames) mixBuffer_.resize(2 * frames);
@@ -397,15 +403,7 @@ void Gf1::Emit(const int16_t* samples, size_t frames, size_t room) {
 
 namespace {
 
-// The 8-bit sample at a 20.9 position, interpolated with the next byte
-// (scaled by 512).
-inline int64_t SampleAt(const uint8_t* dram, uint32_t position) {
-  const uint32_t address = (position >> 9) & kAddressMask;
-  const int frac = static_cast<int>(position & 511);
-  const int a = static_cast<int8_t>(dram[address]);
-  const int b = static_cast<int8_t>(dram[(address + 1) & kAddressMask]);
-  return a * 512 + (b - a) * frac;
-}
+using gf1_mix::SampleAt;
 
 // Moves a running voice on by one output frame: 20.9 fixed-point addresses,
 // a loop wraps by its overshoot, a voice without loop stops at its end.
@@ -444,19 +442,6 @@ inline uint64_t StepsWithinLimit(const Gf1::Voice& v, uint32_t step) {
                                   : (v.position <= v.end ? v.end - v.position : 0);
   if (backwards ? v.position < v.start : v.position > v.end) return 0;
   return step == 0 ? UINT64_MAX : room / step;
-}
-
-// Adds `count` frames of a voice at one gain, stepping `delta` between
-// them, where no step reaches a limit; returns the position after them.
-inline uint32_t MixRun(int32_t* o, const uint8_t* dram, uint32_t position, int32_t delta, uint64_t count,
-                       int64_t gl, int64_t gr) {
-  for (uint64_t i = 0; i < count; ++i) {
-    const int64_t sample = SampleAt(dram, position);
-    o[2 * i] += static_cast<int32_t>((sample * gl) >> 26);
-    o[2 * i + 1] += static_cast<int32_t>((sample * gr) >> 26);
-    position = static_cast<uint32_t>(static_cast<int32_t>(position) + delta);
-  }
-  return position;
 }
 
 // One step of a running volume ramp; it stops (or loops) at its limit.
@@ -541,7 +526,7 @@ void Gf1::MixFrames(int32_t* out, uint64_t frames) {
           }
           const uint64_t run = std::min(stretch - i, StepsWithinLimit(v, step));
           const int32_t delta = (v.control & 0x40) ? -static_cast<int32_t>(step) : static_cast<int32_t>(step);
-          v.position = MixRun(o + 2 * i, dram, v.position, delta, run, gl, gr);
+          v.position = gf1_mix::MixRun(o + 2 * i, dram, v.position, delta, run, gl, gr);
           i += run;
           if (i < stretch) {
             const int64_t sample = SampleAt(dram, v.position);
