@@ -1,7 +1,6 @@
 #include "host/web/web_front_end.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "host/web/browser.h"
 #include "host/web/dom_keys.h"
@@ -37,14 +36,10 @@ WebFrontEnd::WebFrontEnd()
 
 WebFrontEnd::~WebFrontEnd() { stopRequested = false; }
 
-void WebFrontEnd::Attach(pc::Machine* machine) {
-  FrontEnd::Attach(machine);
-  if (!machine) web_status(scene_.c_str(), -1);
-}
-
 void WebFrontEnd::OnAudio(const int16_t* samples, size_t frames) { web_audio_push(samples, frames); }
 
 void WebFrontEnd::OnTrace(const pc::TraceEvent& event) {
+  FrontEnd::OnTrace(event);
   if (event.event == "scene-start") scene_ = event.text;
 }
 
@@ -66,7 +61,6 @@ void WebFrontEnd::OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double
     *shown_ = frame;
     Present(frame);
   }
-  (void)frameNumber;
 }
 
 bool WebFrontEnd::Press(std::string_view code, bool down) {

@@ -23,7 +23,6 @@ class WebFrontEnd : public FrontEnd {
  public:
   WebFrontEnd();
   ~WebFrontEnd() override;
-  void Attach(pc::Machine* machine) override;
   void OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds) override;
   void OnAudio(const int16_t* samples, size_t frames) override;
   void OnTrace(const pc::TraceEvent& event) override;
