@@ -11,6 +11,7 @@
 #include "host/headless.h"
 #include "host/outputs.h"
 #include "host/run_dir.h"
+#include "host/seek.h"
 #include "host/signals.h"
 #include "music/module_player.h"
 #ifdef VEXOR_HAVE_WINDOW
@@ -89,11 +90,58 @@ int RunVexor(const Options& o) {
     return kBadInput;
   }
 
+  if (playModule) {
+    std::string why;
+    if (!StageModule(o.mod, runDir->path(), why)) {
+      Error(why);
+      runDir->Remove();
+      return kHostFailure;
+    }
+    // With --seconds the front end ends the run on time, the song looping as needed.
+    moduleSeconds = o.seconds ? *o.seconds + 1 : 0;
+    moduleFailed = false;
+  }
+  const Program program = playModule ? &PlayModuleProgram : nullptr;
+  if (!playModule) {
+    // Once, and only for a run that goes ahead.
+    const std::string warning = MissingFilesWarning(data.dir, MissingPackedFiles(data.dir));
+    if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
+  }
+
+  // Headless runs are the same every time; the window takes the clock
+  // unless told otherwise, as the real machine would.
+  const uint32_t startTicks = o.seed ? *o.seed : (o.headless ? 0 : TicksNow());
+  const pc::MachineConfig config = MakeMachineConfig(o, data.dir, runDir->path(), startTicks);
+
+  // Where the scenes start is only known by running: a muted replay maps the
+  // run when a start or stop point is asked for, and always for the window's
+  // seek keys. Nothing has been written yet, so a bad point leaves no file.
+  std::optional<RunMap> map;
+  Span span;
+  if (o.startAt || o.stopAt || !o.headless) {
+    try {
+      map = MapRun(config, o.escapeAfter.value_or(kDefaultEscapeAfter), program);
+    } catch (const std::exception& e) {
+      Error(e.what());
+      runDir->Remove();
+      return kHostFailure;
+    }
+    std::string why;
+    const auto resolved = ResolveSpan(*map, o.startAt, o.stopAt, why);
+    if (!resolved) {
+      Error(why);
+      runDir->Remove();
+      return kBadInput;
+    }
+    span = *resolved;
+  }
+
   std::optional<Outputs> outputs;
   try {
     outputs.emplace(o, kAudioRate);
   } catch (const std::exception& e) {
     Error(e.what());
+    runDir->Remove();
     return kBadInput;
   }
 
@@ -108,33 +156,11 @@ int RunVexor(const Options& o) {
       return kBadInput;
     }
   }
-  if (playModule) {
-    std::string why;
-    if (!StageModule(o.mod, runDir->path(), why)) {
-      Error(why);
-      outputs->Finish();
-      runDir->Remove();
-      return kHostFailure;
-    }
-    // With --seconds the front end ends the run on time, the song looping as needed.
-    moduleSeconds = o.seconds ? *o.seconds + 1 : 0;
-    moduleFailed = false;
-  }
-  const Program program = playModule ? &PlayModuleProgram : nullptr;
   auto prepare = [&](FrontEnd& frontEnd) {
     frontEnd.SetGf1Log(gf1Log ? &*gf1Log : nullptr);
     frontEnd.StopAt(o.seconds);
+    frontEnd.SetSpan(span.from, span.until);
   };
-  if (!playModule) {
-    // Once, and only for a run that goes ahead.
-    const std::string warning = MissingFilesWarning(data.dir, MissingPackedFiles(data.dir));
-    if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
-  }
-
-  // Headless runs are the same every time; the window takes the clock
-  // unless told otherwise, as the real machine would.
-  const uint32_t startTicks = o.seed ? *o.seed : (o.headless ? 0 : TicksNow());
-  const pc::MachineConfig config = MakeMachineConfig(o, data.dir, runDir->path(), startTicks);
 
   SignalGuard signals;
   int code = kHostFailure;

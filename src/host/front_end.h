@@ -27,6 +27,15 @@ class FrontEnd : public pc::HostSink {
   // Ends the run with exit code 0 at the first retrace at or after this
   // many emulated seconds.
   void StopAt(std::optional<double> seconds) { stopAt_ = seconds; }
+  // The part of the run that reaches the outputs and the display: frames and
+  // audio from `from` (the machine fast-forwards to it, muted), up to `until`,
+  // where the run ends with exit code 0 (--start-at, --stop-at).
+  void SetSpan(pc::Nanos from, pc::Nanos until = pc::Machine::kNever) {
+    spanFrom_ = from;
+    spanUntil_ = until;
+  }
+  pc::Nanos spanFrom() const { return spanFrom_; }
+  pc::Nanos spanUntil() const { return spanUntil_; }
 
   void OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds) override;
   void OnAudio(const int16_t* samples, size_t frames) override;
@@ -41,6 +50,9 @@ class FrontEnd : public pc::HostSink {
   [[noreturn]] void Quit(int code);
   // Throws HostQuit when SIGINT or SIGTERM came.
   void CheckSignals();
+  // Ends this replay and starts the program again from power-on, muted up to
+  // emulated time t: a seek (RunShow does the replay).
+  [[noreturn]] void SeekTo(pc::Nanos t);
 
   Outputs& outputs_;
   pc::Machine* machine_ = nullptr;
@@ -49,7 +61,12 @@ class FrontEnd : public pc::HostSink {
   int quitCode_ = 0;
   Gf1Log* gf1Log_ = nullptr;
   std::optional<double> stopAt_;
+  pc::Nanos spanFrom_ = 0;
+  pc::Nanos spanUntil_ = pc::Machine::kNever;
 };
+
+// Thrown by SeekTo through the program's call stack to RunShow.
+struct Reseek {};
 
 // The machine for a run of the show.
 pc::MachineConfig MakeMachineConfig(const Options& options, const std::filesystem::path& dataDir,
@@ -61,8 +78,13 @@ uint32_t TicksNow();
 // The program the machine runs: the show, or a stand-in in tests.
 using Program = int (*)();
 
+// Presses Escape (make and break) this many emulated seconds after the
+// program first polls the keyboard controller.
+void ScriptEscape(pc::Machine& machine, double seconds);
+
 // Runs the program on a fresh machine and returns the process's exit code:
-// the program's own, or the front end's when the host ended the run.
+// the program's own, or the front end's when the host ended the run. A seek
+// runs it again on a fresh machine from power-on.
 int RunShow(const pc::MachineConfig& config, FrontEnd& frontEnd,
             std::optional<double> escapeAfter, Program program = nullptr);
 

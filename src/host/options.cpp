@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <tuple>
 
 namespace host {
 
@@ -121,6 +122,25 @@ void AddMusicOptions(CLI::App& app, Options& o) {
       ->type_name("FILE");
 }
 
+void AddSeekOptions(CLI::App& app, Options& o) {
+  for (auto [name, field, what] :
+       {std::tuple{"--start-at", &o.startAt,
+                   "Start here: the run replays from power-on to this point muted and as fast as it can, "
+                   "then every output begins (frames keep the numbers of a whole run)"},
+        std::tuple{"--stop-at", &o.stopAt, "End the run here (exit code 0)"}}) {
+    app.add_option_function<std::string>(
+           name,
+           [field, name](const std::string& text) {
+             std::string why;
+             *field = ParseWhere(text, why);
+             if (!*field) throw CLI::ValidationError(name, why);
+           },
+           std::string(what) + ". WHERE is a scene (" + SceneAliasList() +
+               ", or its name in the trace such as RunCubeScene) or a time from power-on (83.5, 1:23.5)")
+        ->type_name("WHERE");
+  }
+}
+
 namespace {
 
 std::string OneLine(std::string text) {
@@ -139,6 +159,7 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, Options& options) {
   AddMachineOptions(app, options);
   AddOutputOptions(app, options);
   AddMusicOptions(app, options);
+  AddSeekOptions(app, options);
 
   ParseOutcome outcome;
   try {

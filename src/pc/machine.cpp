@@ -85,7 +85,7 @@ void Machine::OnRetraceStart() {
   nextRetraceStart_ = RetraceStartTime(frameCount_ + 1);
   vga_->LatchStartAddress();
   FlushAudio();
-  if (sink_) {
+  if (sink_ && now_ >= spanFrom_) {
     vga_->BuildFrame(frame_);
     sink_->OnRetrace(frame_, frameCount_ - 1, Seconds());
   }
@@ -97,10 +97,22 @@ void Machine::FlushAudio() {
   } else {
     audio_.AppendSilenceUntil(now_);
   }
-  if (sink_ && !audio_.pending().empty()) {
-    sink_->OnAudio(audio_.pending().data(), audio_.pending().size() / 2);
+  const std::vector<int16_t>& pending = audio_.pending();
+  if (sink_ && !pending.empty()) {
+    // Samples [first, end) are pending; hand out the part inside the span.
+    const uint64_t end = audio_.framesProduced();
+    const uint64_t first = end - pending.size() / 2;
+    const uint64_t from = std::max(first, audioFrom_);
+    const uint64_t until = std::min(end, audioUntil_);
+    if (from < until) sink_->OnAudio(pending.data() + 2 * (from - first), until - from);
   }
   audio_.ClearPending();
+}
+
+void Machine::SetOutputSpan(Nanos from, Nanos until) {
+  spanFrom_ = from;
+  audioFrom_ = from == kNever ? UINT64_MAX : audio_.FramesDueAt(from);
+  audioUntil_ = until == kNever ? UINT64_MAX : audio_.FramesDueAt(until);
 }
 
 // ---- Bus -----------------------------------------------------------------------

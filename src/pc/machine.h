@@ -134,6 +134,16 @@ class Machine {
   // Hands the audio produced up to now to the sink (also done at every retrace).
   void FlushAudio();
 
+  // ---- Output span (seeking) ----
+  // Only part of the run reaches the sink: displayed frames of retraces at or
+  // after `from`, and exactly the audio samples due from `from` up to `until`,
+  // whatever the card's latency. Before `from` the machine fast-forwards: the
+  // same emulation, no displayed frames built, no audio handed out. Trace
+  // events always reach the sink (they are few).
+  void SetOutputSpan(Nanos from, Nanos until = kNever);
+  bool Muted() const { return now_ < spanFrom_; }
+  static constexpr Nanos kNever = INT64_MAX;
+
  private:
   void FireDueEvents();
   uint8_t RetraceStatus() const;
@@ -169,6 +179,10 @@ class Machine {
 
   uint64_t sceneRetraces_ = 0;
   uint64_t sceneMs_ = 0;
+
+  Nanos spanFrom_ = 0;
+  uint64_t audioFrom_ = 0;             // first sample index handed out
+  uint64_t audioUntil_ = UINT64_MAX;   // first sample index held back
 };
 
 }  // namespace pc
