@@ -349,7 +349,7 @@ void Gf1::SyncTo(Nanos now) {
     if (hostTarget <= hostFramesOut_) return;
     const uint64_t frames = hostTarget - hostFramesOut_;
     mixBuffer_.resize(2 * frames);
-    MixFrames(mixBuffer_.data(), frames);
+    MixFrames(mixBuffer_.data(), frames, now < quietUntil_);
     segmentCardFrames_ += frames;
     outBuffer_.resize(2 * frames);
     for (size_t i = 0; i < 2 * frames; ++i) {
@@ -363,7 +363,7 @@ void Gf1::SyncTo(Nanos now) {
   if (due > segmentCardFrames_) {
     const uint64_t frames = due - segmentCardFrames_;
     mixBuffer_.resize(2 * frames);
-    MixFrames(mixBuffer_.data(), frames);
+    MixFrames(mixBuffer_.data(), frames, now < quietUntil_);
     segmentCardFrames_ = due;
     resampler_->Push(mixBuffer_.data(), frames);
   }
@@ -447,10 +447,11 @@ inline void StepRamp(Gf1::Voice& v) {
 
 }  // namespace
 
-void Gf1::MixFrames(int32_t* out, uint64_t frames) {
+void Gf1::MixFrames(int32_t* out, uint64_t frames, bool quiet) {
   std::fill(out, out + 2 * frames, 0);
   if (!(reset_ & 1)) return;  // held in reset: nothing runs
-  const bool audible = (reset_ & 2) && !(mixControl_ & 2);
+  // A voice not heard moves exactly as a heard one (see the two loops below).
+  const bool audible = !quiet && (reset_ & 2) && !(mixControl_ & 2);
   const uint8_t* const dram = dram_.data();
   for (int index = 0; index < activeVoices_; ++index) {
     Voice& v = voices_[index];

@@ -8,7 +8,6 @@
 namespace pc {
 
 namespace {
-thread_local Machine* current = nullptr;
 
 void BiosKeyboardHandler() {
   Machine& m = Machine::Current();
@@ -41,14 +40,11 @@ Machine::Machine(MachineConfig config, HostSink* sink)
 }
 
 Machine::~Machine() {
-  if (current == this) current = nullptr;
+  if (current_ == this) current_ = nullptr;
 }
 
-Machine& Machine::Current() { return *current; }
-Machine* Machine::CurrentOrNull() { return current; }
-
-Machine::Bind::Bind(Machine& machine) : previous_(current) { current = &machine; }
-Machine::Bind::~Bind() { current = previous_; }
+Machine::Bind::Bind(Machine& machine) : previous_(current_) { current_ = &machine; }
+Machine::Bind::~Bind() { current_ = previous_; }
 
 // ---- Clock -------------------------------------------------------------------
 
@@ -64,6 +60,7 @@ void Machine::AdvanceTo(Nanos target) {
     FireDueEvents();
   }
   now_ = std::max(now_, target);
+  nextEvent_ = NextEventTime();
 }
 
 void Machine::FireDueEvents() {
@@ -113,6 +110,10 @@ void Machine::SetOutputSpan(Nanos from, Nanos until) {
   spanFrom_ = from;
   audioFrom_ = from == kNever ? UINT64_MAX : audio_.FramesDueAt(from);
   audioUntil_ = until == kNever ? UINT64_MAX : audio_.FramesDueAt(until);
+  // The card mixes again a little before the span, so that its resampler
+  // holds the right history when the first sample is due.
+  constexpr Nanos kResamplerReach = 5 * kMillisecond;
+  if (gf1_) gf1_->SetQuietUntil(from == kNever ? kNever : from - kResamplerReach);
 }
 
 // ---- Bus -----------------------------------------------------------------------
@@ -142,6 +143,7 @@ uint8_t Machine::In(uint16_t port) {
   if (port == 0x60) {
     keyboard_.SetNow(now_);
     const uint8_t value = keyboard_.In(port);
+    nextEvent_ = 0;  // the first poll may start the keyboard script
     if (!keyboard_.lastReadWasNew()) {
       // Polling an empty controller: let time run to the next event.
       if (sink_) sink_->OnKeyboardIdle();
@@ -149,7 +151,9 @@ uint8_t Machine::In(uint16_t port) {
     }
     return value;
   }
-  return device->In(port);
+  const uint8_t value = device->In(port);
+  nextEvent_ = NextEventTime();
+  return value;
 }
 
 uint8_t Machine::RetraceStatus() const {
@@ -165,13 +169,16 @@ void Machine::Out(uint16_t port, uint8_t value) {
   if (port == 0x40 || port == 0x43) pit_.SetNow(now_);
   device->Out(port, value);
   if (port == 0x20 || port == 0x21) ServeInterrupts();
+  nextEvent_ = NextEventTime();
 }
 
 uint16_t Machine::InW(uint16_t port) {
   Spend(config_.portCost);
   IoDevice* device = ports_[port];
   if (!device) return 0xFFFF;
-  return device->InW(port);
+  const uint16_t value = device->InW(port);
+  nextEvent_ = NextEventTime();
+  return value;
 }
 
 void Machine::OutW(uint16_t port, uint16_t value) {
@@ -179,6 +186,7 @@ void Machine::OutW(uint16_t port, uint16_t value) {
   IoDevice* device = ports_[port];
   if (!device) return;
   device->OutW(port, value);
+  nextEvent_ = NextEventTime();
 }
 
 // ---- Interrupts -------------------------------------------------------------------

@@ -24,7 +24,8 @@ class Vga : public IoDevice {
   uint8_t In(uint16_t port) override;
   void Out(uint16_t port, uint8_t value) override;
 
-  // CPU access to the A000h window.
+  // CPU access to the A000h window (Write is inline: the show stores
+  // millions of bytes a second through it).
   void Write(uint16_t offset, uint8_t value);
   uint8_t Read(uint16_t offset) const;
 
@@ -69,5 +70,24 @@ class Vga : public IoDevice {
   uint16_t latchedStart_ = 0;
   uint8_t mode_ = 0x03;
 };
+
+inline void Vga::Write(uint16_t offset, uint8_t value) {
+  const uint8_t mapMask = sequencer_[2] & 0x0F;
+  if (sequencer_[4] & 0x08) {  // chain-4: the low two address bits pick the plane
+    const int p = offset & 3;
+    if (mapMask & (1 << p)) memory_[At(p, offset & ~3u)] = value;
+    return;
+  }
+  if (!(sequencer_[4] & 0x04)) {  // odd/even: even addresses to planes 0/2, odd to 1/3
+    const int odd = offset & 1;
+    for (int p = odd; p < 4; p += 2) {
+      if (mapMask & (1 << p)) memory_[At(p, offset & ~1u)] = value;
+    }
+    return;
+  }
+  for (int p = 0; p < 4; ++p) {
+    if (mapMask & (1 << p)) memory_[At(p, offset)] = value;
+  }
+}
 
 }  // namespace pc
