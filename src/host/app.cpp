@@ -173,6 +173,9 @@ int RunVexor(const Options& o) {
 #ifdef VEXOR_HAVE_WINDOW
       WindowFrontEnd frontEnd(*outputs, *window, kAudioRate);
       prepare(frontEnd);
+      frontEnd.SetRunMap(&*map);
+      if (playModule) frontEnd.SetTitleName(o.mod.filename().string());
+      frontEnd.SetSeekStep(playModule ? 10 : 5);
       code = RunShow(config, frontEnd, o.escapeAfter, program);
 #endif
     }

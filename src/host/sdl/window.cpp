@@ -190,6 +190,8 @@ void SdlWindow::Present(const pc::Frame& frame) {
   SDL_RenderPresent(renderer_);
 }
 
+void SdlWindow::SetTitle(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
+
 void SdlWindow::ToggleFullscreen() {
   const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -223,6 +225,93 @@ void WindowFrontEnd::OnRetrace(const pc::Frame& frame, uint64_t frameNumber, dou
   skipped_ = 0;
   shownNumber_ = frameNumber;
   presentSeconds_ += std::chrono::duration<double>(Clock::now() - start).count();
+  UpdateTitle();
+  HoldWhilePaused();
+}
+
+bool WindowFrontEnd::HostKey(SDL_Scancode key, bool down) {
+  switch (key) {
+    case SDL_SCANCODE_SPACE: case SDL_SCANCODE_LEFT: case SDL_SCANCODE_RIGHT:
+    case SDL_SCANCODE_PAGEUP: case SDL_SCANCODE_PAGEDOWN: case SDL_SCANCODE_HOME:
+      break;
+    default:
+      return false;
+  }
+  if (!down || !machine_) return true;
+  const pc::Nanos now = machine_->Now();
+  switch (key) {
+    case SDL_SCANCODE_SPACE:
+      paused_ = !paused_;
+      break;
+    case SDL_SCANCODE_LEFT:
+      Seek(std::max<pc::Nanos>(0, now - seekStep_));
+      break;
+    case SDL_SCANCODE_RIGHT:
+      Seek(now + seekStep_);
+      break;
+    case SDL_SCANCODE_PAGEDOWN:
+      if (map_) {
+        if (const auto next = map_->NextSceneStart(now)) Seek(*next);
+      }
+      break;
+    case SDL_SCANCODE_PAGEUP:
+      if (map_) Seek(map_->PreviousSceneStart(now).value_or(0));
+      break;
+    default:  // Home
+      Seek(0);
+      break;
+  }
+  return true;
+}
+
+void WindowFrontEnd::Seek(pc::Nanos t) {
+  if (map_ && t >= map_->end) return;
+  // What is queued belongs to the old place; the clocks start again there.
+  if (window_.hasAudio()) {
+    SDL_PauseAudioDevice(window_.audio(), 1);
+    SDL_ClearQueuedAudio(window_.audio());
+  }
+  audioStarted_ = false;
+  wallStarted_ = false;
+  dirty_ = true;
+  skipped_ = 0;
+  SeekTo(t);
+}
+
+void WindowFrontEnd::HoldWhilePaused() {
+  if (!paused_) return;
+  if (window_.hasAudio()) SDL_PauseAudioDevice(window_.audio(), 1);
+  while (paused_) {
+    SDL_WaitEventTimeout(nullptr, 50);
+    CheckSignals();
+    PumpEvents();  // a seek leaves from here, still paused
+    if (dirty_) {
+      window_.Present(*shown_);
+      dirty_ = false;
+    }
+    UpdateTitle();
+  }
+  // Sound starts again once Pace finds enough queued.
+  audioStarted_ = false;
+  wallStarted_ = false;
+}
+
+void WindowFrontEnd::UpdateTitle() {
+  if (!machine_) return;
+  const pc::Nanos now = machine_->Now();
+  std::string name = titleName_;
+  if (map_ && !map_->scenes.empty()) {
+    name = map_->SceneAt(now);
+    if (name.empty()) name = "start-up";
+  }
+  std::string title = "vexor";
+  if (!name.empty()) title += " - " + name;
+  title += " " + FormatTime(static_cast<double>(now) / 1e9);
+  if (paused_) title += " (paused)";
+  if (title != title_) {
+    title_ = title;
+    window_.SetTitle(title_);
+  }
 }
 
 void WindowFrontEnd::PumpEvents() {
@@ -250,6 +339,8 @@ void WindowFrontEnd::PumpEvents() {
           if (down && !e.key.repeat) SaveScreenshot();
           break;
         }
+        // A held arrow keeps seeking; a held Space does not flicker.
+        if (HostKey(key, down && !(key == SDL_SCANCODE_SPACE && e.key.repeat))) break;
         if (!machine_) break;
         // Held keys repeat as the keyboard's typematic make codes.
         for (uint8_t byte : ScanCodeBytes(key, down)) machine_->keyboard().Queue(byte, machine_->Now());
