@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "host/data_dir.h"
+#include "host/seek.h"
 #include "host/subprocess.h"
 #include "host/temp_dir.h"
 
@@ -171,6 +172,9 @@ TEST(VexorBinary, BadInputIsRefusedBeforeAnythingIsWritten) {
       {"no place for the run directory", {"--headless"}, {{"TMPDIR", "/nonexistent/tmp"}}, "run directory"},
       {"unwritable output", {"--headless", "--contact-sheet", "/nonexistent/s.png"}, {}, "/nonexistent/s.png"},
       {"no ffmpeg", {"--headless", "--video", "v.mp4"}, {{"PATH", "/nonexistent"}}, "ffmpeg"},
+      {"unknown scene", {"--headless", "--start-at", "cube"}, {}, "'cube' is neither a scene"},
+      {"time past the end", {"--headless", "--start-at", "9:00", "--wav", "a.wav"}, {}, "past the end"},
+      {"stop before start", {"--headless", "--start-at", "cubes", "--stop-at", "1:00"}, {}, "is not after"},
   };
   for (const Case& c : cases) {
     Sandbox box;
@@ -188,6 +192,41 @@ TEST(VexorBinary, BadInputIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(ReadFile(box.work / "trace.jsonl"), "precious\n") << c.what;
     EXPECT_FALSE(fs::exists(box.work / "v.mp4")) << c.what;
     EXPECT_TRUE(fs::is_empty(box.tmp)) << c.what;
+  }
+}
+
+// Started at a scene, frame N is the picture frame N of a whole run.
+TEST(VexorBinary, StartedAtASceneFramesKeepTheirNumbersAndPictures) {
+  const std::map<std::string, pc::Nanos> starts = [] {
+    std::map<std::string, pc::Nanos> found;
+    Sandbox box;
+    const auto map = host::MapRun(host::MakeMachineConfig(host::Options{}, VEXOR_DATA_DIR, box.tmp, 0),
+                                  host::kDefaultEscapeAfter);
+    for (const auto& scene : map.scenes) found[scene.name] = scene.time;
+    return found;
+  }();
+  // A second into each scene.
+  const std::pair<const char*, const char*> scenes[] = {
+      {"grid", "RunGridScene"}, {"cubes", "RunCubeScene"}, {"end", "RunEndScene"}};
+  std::map<std::string, std::string> frameOf;  // alias -> frame number
+  std::vector<std::string> all = {"--headless"};
+  for (const auto& [alias, name] : scenes) {
+    ASSERT_TRUE(starts.count(name)) << name;
+    const auto n = static_cast<uint64_t>(static_cast<double>(starts.at(name)) / 1e9 * pc::kFramesPerSecond) + 70;
+    frameOf[alias] = std::to_string(n);
+    all.insert(all.end(), {"--frame", frameOf[alias]});
+  }
+  Sandbox whole;
+  ASSERT_EQ(RunProcess(VEXOR_BINARY, all, whole.Options()).exitCode, 0);
+  for (const auto& [alias, name] : scenes) {
+    Sandbox part;
+    const auto r = RunProcess(VEXOR_BINARY, {"--headless", "--start-at", alias, "--frame", frameOf[alias]},
+                              part.Options());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string file = "frame-" + std::string(6 - frameOf[alias].size(), '0') + frameOf[alias] + ".png";
+    const std::string picture = ReadFile(part.work / file);
+    EXPECT_FALSE(picture.empty()) << alias << ": " << r.err;
+    EXPECT_TRUE(picture == ReadFile(whole.work / file)) << alias << ": not the whole run's " << file;
   }
 }
 
