@@ -31,6 +31,7 @@ void FrontEnd::OnTrace(const pc::TraceEvent& event) {
 }
 
 void FrontEnd::OnConsoleLine(std::string_view line) {
+  if (machine_ && machine_->Muted()) return;  // fast-forwarding: the console starts there too
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
