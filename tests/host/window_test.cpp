@@ -19,6 +19,7 @@
 #include "host/signals.h"
 #include "host/temp_dir.h"
 #include "host/xvfb.h"
+#include "music/module_player.h"
 #include "pc/hardware.h"
 #include "vga/vga.h"
 
@@ -282,9 +283,11 @@ TEST_F(Window, PauseHoldsPictureAndSoundAndPageDownReachesTheNextScene) {
   ASSERT_TRUE(a.ok && b.ok);
   EXPECT_EQ(a.rows, b.rows) << "the picture changed while paused";
   EXPECT_NE(frontEnd.title().find("ShowGreetingsScreen"), std::string::npos) << frontEnd.title();
-  if (const char* keep = std::getenv("VEXOR_TEST_FRAMES"))
-    fs::copy_file(dir / "next-scene.png", fs::path(keep) / "window-next-scene.png",
-                  fs::copy_options::overwrite_existing);
+  if (const char* keep = std::getenv("VEXOR_TEST_FRAMES")) {
+    for (const char* shot : {"paused-1.png", "next-scene.png"})
+      fs::copy_file(dir / shot, fs::path(keep) / (std::string("window-") + shot),
+                    fs::copy_options::overwrite_existing);
+  }
 
   // The device played music, and at least the pause's worth of silence.
   std::ifstream in(played, std::ios::binary);
@@ -294,6 +297,52 @@ TEST_F(Window, PauseHoldsPictureAndSoundAndPageDownReachesTheNextScene) {
   ASSERT_GT(samples.size(), 2u * 44100) << "the sound device played less than a second";
   EXPECT_GT(LongestSilence(samples), 44100u * 5 / 10) << "the sound went on while paused";
   EXPECT_LT(LongestSilence(samples), samples.size() / 2 * 9 / 10) << "nothing but silence";
+}
+
+int PlayShowModule() { return music::PlayModule("vexor.mod", 0); }
+
+// The same seek keys serve a module played with --mod: Right skips ten
+// seconds on, Left ten back, the title names the module.
+TEST_F(Window, ArrowsSeekAModuleTenSeconds) {
+  const fs::path module = fs::path(VEXOR_DATA_DIR) / "assets" / "vexor.mod";
+  if (!fs::exists(module)) GTEST_SKIP() << "no module";
+  fs::copy_file(module, dir / "vexor.mod");
+  std::string why;
+  auto window = host::SdlWindow::Open(44100, why);
+  ASSERT_TRUE(window) << why;
+  host::Options o;
+  const pc::MachineConfig config = host::MakeMachineConfig(o, dir.path(), dir.path(), 0);
+  const host::RunMap map = host::MapRun(config, host::kDefaultEscapeAfter, &PlayShowModule);
+  ASSERT_GT(map.end, 30 * pc::kSecond);
+  host::Outputs outputs(o, 44100);
+  WatchedWindow frontEnd(outputs, *window, 44100);
+  frontEnd.SetRunMap(&map);
+  frontEnd.SetTitleName("vexor.mod");
+  frontEnd.SetSeekStep(10);
+
+  double beforeRight = 0, afterRight = 0, afterLeft = 0;
+  bool steps = true;
+  std::thread user([&] {
+    steps = WaitFor([&] { return frontEnd.shownSeconds.load() > 1; });
+    beforeRight = frontEnd.shownSeconds.load();
+    Press(SDL_SCANCODE_RIGHT);
+    steps = steps && WaitFor([&] { return frontEnd.shownSeconds.load() > 10; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    afterRight = frontEnd.shownSeconds.load();
+    Press(SDL_SCANCODE_LEFT);
+    steps = steps && WaitFor([&] { return frontEnd.shownSeconds.load() < afterRight - 5; });
+    afterLeft = frontEnd.shownSeconds.load();
+    Push(SDL_QUIT);
+  });
+  host::SignalGuard signals;
+  const int code = host::RunShow(config, frontEnd, std::nullopt, &PlayShowModule);
+  user.join();
+  EXPECT_EQ(code, 0);
+  ASSERT_TRUE(steps) << "the keys did not move the module";
+  // Wall time passes between looking and pressing, so allow a second.
+  EXPECT_NEAR(afterRight - beforeRight, 10, 1.5);
+  EXPECT_NEAR(afterLeft, afterRight - 10, 1.5);
+  EXPECT_EQ(frontEnd.title().rfind("vexor - vexor.mod ", 0), 0u) << frontEnd.title();
 }
 
 }  // namespace
