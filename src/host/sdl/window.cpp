@@ -238,27 +238,28 @@ bool WindowFrontEnd::HostKey(SDL_Scancode key, bool down) {
       return false;
   }
   if (!down || !machine_) return true;
-  const pc::Nanos now = machine_->Now();
+  // Seeks add up until the events are served: one replay for a burst of keys.
+  const pc::Nanos now = seekTarget_.value_or(machine_->Now());
   switch (key) {
     case SDL_SCANCODE_SPACE:
       paused_ = !paused_;
       break;
     case SDL_SCANCODE_LEFT:
-      Seek(std::max<pc::Nanos>(0, now - seekStep_));
+      seekTarget_ = std::max<pc::Nanos>(0, now - seekStep_);
       break;
     case SDL_SCANCODE_RIGHT:
-      Seek(now + seekStep_);
+      seekTarget_ = now + seekStep_;
       break;
     case SDL_SCANCODE_PAGEDOWN:
       if (map_) {
-        if (const auto next = map_->NextSceneStart(now)) Seek(*next);
+        if (const auto next = map_->NextSceneStart(now)) seekTarget_ = *next;
       }
       break;
     case SDL_SCANCODE_PAGEUP:
-      if (map_) Seek(map_->PreviousSceneStart(now).value_or(0));
+      if (map_) seekTarget_ = map_->PreviousSceneStart(now).value_or(0);
       break;
     default:  // Home
-      Seek(0);
+      seekTarget_ = 0;
       break;
   }
   return true;
@@ -349,6 +350,11 @@ void WindowFrontEnd::PumpEvents() {
       default:
         break;
     }
+  }
+  if (seekTarget_) {
+    const pc::Nanos t = *seekTarget_;
+    seekTarget_.reset();
+    Seek(t);
   }
 }
 

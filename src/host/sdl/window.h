@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/front_end.h"
@@ -101,6 +102,7 @@ class WindowFrontEnd : public FrontEnd {
   std::string title_;
   pc::Nanos seekStep_ = 5 * pc::kSecond;
   bool paused_ = false;
+  std::optional<pc::Nanos> seekTarget_;  // asked for by keys in this batch of events
 };
 
 }  // namespace host
