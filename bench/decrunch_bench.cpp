@@ -101,11 +101,8 @@ const Bytes& PackedCorpus() {
 // ---- Ours -----------------------------------------------------------------
 
 void BM_DecrunchOurs(benchmark::State& state) {
-  fs::path run = fs::temp_directory_path() / "vexor-bench-run";
-  fs::create_directories(run);
   pc::MachineConfig config;
   config.gusBase = 0;
-  config.runDir = run;
   pc::Machine machine(config);
   pc::Machine::Bind bind(machine);
 
@@ -130,7 +127,6 @@ void BM_DecrunchOurs(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * length);
   state.counters["MBps"] = benchmark::Counter(static_cast<double>(length) / 1e6,
                                               benchmark::Counter::kIsIterationInvariantRate);
-  fs::remove_all(run);
 }
 BENCHMARK(BM_DecrunchOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
 

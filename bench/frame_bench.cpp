@@ -97,18 +97,12 @@ class StopAfter : public pc::HostSink {
 // if it is shorter): emulated seconds per second of host time.
 void BM_HeadlessEmulation(benchmark::State& state) {
   namespace fs = std::filesystem;
-  std::string pattern = (fs::temp_directory_path() / "vexor-bench-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) {
-    state.SkipWithError("mkdtemp failed");
-    return;
-  }
   // The packed files sit beside vexor, one folder up from this benchmark.
   const fs::path dataDir = host::ExecutableDir().parent_path();
   double emulated = 0;
   for (auto _ : state) {
     pc::MachineConfig config;
     config.dataDir = dataDir;
-    config.runDir = pattern;
     StopAfter sink(static_cast<uint64_t>(state.range(0)));
     pc::Machine machine(config, &sink);
     pc::Machine::Bind bind(machine);
@@ -117,11 +111,7 @@ void BM_HeadlessEmulation(benchmark::State& state) {
     } catch (const pc::HostQuit&) {
     }
     emulated += machine.Seconds();
-    state.PauseTiming();
-    for (const auto& entry : fs::directory_iterator(pattern)) fs::remove_all(entry.path());
-    state.ResumeTiming();
   }
-  fs::remove_all(pattern);
   state.counters["emulated_s_per_s"] = benchmark::Counter(emulated, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_HeadlessEmulation)->Arg(701)->Unit(benchmark::kMillisecond)->UseRealTime();

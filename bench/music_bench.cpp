@@ -117,7 +117,6 @@ struct Rig : pc::HostSink {
     fs::copy_file(ModulePath(), dir / "bench.mod");
     pc::MachineConfig config;
     config.dataDir = dir;
-    config.runDir = dir;
     machine = std::make_unique<pc::Machine>(config, this);
     bind = std::make_unique<pc::Machine::Bind>(*machine);
     show::ResetAllState();

@@ -34,7 +34,6 @@ BENCHMARK(BM_HeatPassesAndMix)->Unit(benchmark::kMicrosecond);
 void BM_PictureFadeCopy(benchmark::State& state) {
   pc::MachineConfig config;
   config.gusBase = 0;
-  config.dataDir = config.runDir = std::filesystem::temp_directory_path();
   pc::Machine machine(config);
   pc::Machine::Bind bind(machine);
   vga::SetVideoMode(0x13);

@@ -20,7 +20,6 @@ struct BenchMachine {
   static pc::MachineConfig Config() {
     pc::MachineConfig config;
     config.gusBase = 0;
-    config.runDir = std::filesystem::temp_directory_path();
     return config;
   }
   pc::Machine machine;

@@ -4,9 +4,6 @@
 // stretch as a plain headless run does (every frame built, all audio mixed
 // and handed out), and the muted map of the whole run that finds the scenes.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-
-#include <filesystem>
 
 #include "host/data_dir.h"
 #include "host/front_end.h"
@@ -15,8 +12,6 @@
 #include "show/main_program.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // Ends a run at its first displayed frame at or after a time.
 class StopAtFrame : public pc::HostSink {
@@ -30,34 +25,21 @@ class StopAtFrame : public pc::HostSink {
   double seconds_;
 };
 
-// A machine configuration with a private run folder.
-struct BenchConfig {
-  BenchConfig() {
-    std::string pattern = (fs::temp_directory_path() / "vexor-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data())) runDir = pattern;
-    config.dataDir = host::ExecutableDir().parent_path();  // the packed files sit beside vexor
-    config.runDir = runDir;
-  }
-  ~BenchConfig() {
-    std::error_code ec;
-    if (!runDir.empty()) fs::remove_all(runDir, ec);
-  }
-  fs::path runDir;
+// The machine of a headless run; the packed files sit beside vexor.
+pc::MachineConfig BenchConfig() {
   pc::MachineConfig config;
-};
+  config.dataDir = host::ExecutableDir().parent_path();
+  return config;
+}
 
 // range(0): the point in tenths of a second; range(1): 1 muted (a seek), 0 plain.
 void BM_ReplayTo(benchmark::State& state) {
-  BenchConfig bench;
-  if (bench.runDir.empty()) {
-    state.SkipWithError("mkdtemp failed");
-    return;
-  }
+  const pc::MachineConfig config = BenchConfig();
   const double seconds = static_cast<double>(state.range(0)) / 10;
   const bool muted = state.range(1) != 0;
   for (auto _ : state) {
     StopAtFrame sink(seconds);
-    pc::Machine machine(bench.config, &sink);
+    pc::Machine machine(config, &sink);
     if (muted) machine.SetOutputSpan(static_cast<pc::Nanos>(seconds * 1e9));
     host::ScriptEscape(machine, host::kDefaultEscapeAfter);
     pc::Machine::Bind bind(machine);
@@ -79,9 +61,9 @@ BENCHMARK(BM_ReplayTo)
 // The map of the whole run, made once before a run with --start-at/--stop-at
 // and when the window opens.
 void BM_MapRun(benchmark::State& state) {
-  BenchConfig bench;
+  const pc::MachineConfig config = BenchConfig();
   for (auto _ : state) {
-    const host::RunMap map = host::MapRun(bench.config, host::kDefaultEscapeAfter);
+    const host::RunMap map = host::MapRun(config, host::kDefaultEscapeAfter);
     benchmark::DoNotOptimize(map.end);
   }
 }

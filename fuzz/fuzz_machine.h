@@ -1,39 +1,26 @@
-// A fresh emulated PC for every fuzz input, with a private run folder.
+// A fresh emulated PC for every fuzz input; its files live in its memory.
 #pragma once
-
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pc/machine.h"
 
 namespace fuzz {
 
-inline const std::filesystem::path& RunDir() {
-  static const std::filesystem::path dir = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vexor-fuzz-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    return std::filesystem::path(pattern);
-  }();
-  return dir;
-}
-
 struct FuzzMachine {
-  FuzzMachine() {
+  // No sound card unless a target asks for one at its base.
+  explicit FuzzMachine(uint16_t gusBase = 0) {
     pc::MachineConfig config;
-    config.gusBase = 0;
-    config.runDir = RunDir();
+    config.gusBase = gusBase;
     machine = std::make_unique<pc::Machine>(config);
     bind = std::make_unique<pc::Machine::Bind>(*machine);
   }
   void PutFile(const std::string& name, const uint8_t* data, size_t size) {
-    std::ofstream out(RunDir() / name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    *machine->dos().workFiles().Create(name) = std::vector<uint8_t>(data, data + size);
   }
   // Leaks across inputs would hide here: every block must be back.
   void CheckClean() const {

@@ -1,6 +1,10 @@
 #include "host/app.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -9,11 +13,14 @@
 #include "host/front_end.h"
 #include "host/gf1_log.h"
 #include "host/headless.h"
+#include "host/module_check.h"
 #include "host/outputs.h"
-#include "host/run_dir.h"
 #include "host/seek.h"
 #include "host/signals.h"
+#include "host/view/player_view.h"
+#include "host/view/song_timeline.h"
 #include "music/module_player.h"
+#include "music/player.h"
 #ifdef VEXOR_HAVE_WINDOW
 #include "host/sdl/window.h"
 #endif
@@ -28,31 +35,74 @@ constexpr int kHostFailure = 1;
 
 void Error(const std::string& message) { std::fprintf(stderr, "vexor: %s\n", message.c_str()); }
 
-// --mod: the module is copied into the run directory under this DOS name and
-// played there in place of the show.
+// --mod: the module is put among the working files under this DOS name and
+// played from there in place of the show.
 constexpr const char* kModuleName = "play.mod";
-double moduleSeconds = 0;
-bool moduleFailed = false;
+
+// The run of a module: its files and its --seconds count from the song's
+// first row; the machine's start-up, card detection and sample upload before
+// it stay in the emulation and out of the files.
+struct ModuleRun {
+  double playSeconds = 0;  // what PlayModule is asked for
+  std::optional<double> stopAfter;
+  Outputs* outputs = nullptr;
+  FrontEnd* frontEnd = nullptr;
+  bool started = false;
+  bool failed = false;
+
+  static void OnRow(void* self, uint8_t, uint8_t, uint8_t) {
+    auto& run = *static_cast<ModuleRun*>(self);
+    if (run.started || !run.outputs) return;  // no outputs: the muted run that maps the song
+    run.started = true;
+    pc::Machine& machine = pc::Machine::Current();
+    run.outputs->Begin(machine.audio().FramesDueAt(machine.Now()), machine.Seconds());
+    if (run.stopAfter) run.frontEnd->StopAt(machine.Seconds() + *run.stopAfter);
+  }
+};
+ModuleRun moduleRun;
 
 int PlayModuleProgram() {
-  const int code = music::PlayModule(kModuleName, moduleSeconds);
-  moduleFailed = code != 0;
+  music::AddRowObserver(&ModuleRun::OnRow, &moduleRun);
+  struct Unobserve {
+    ~Unobserve() { music::RemoveRowObserver(&ModuleRun::OnRow, &moduleRun); }
+  } unobserve;
+  const int code = music::PlayModule(kModuleName, moduleRun.playSeconds);
+  moduleRun.failed = code != 0;
   return code;
 }
 
-// Copies the user's module into the run directory; false with a message when it cannot be read.
-bool StageModule(const std::filesystem::path& from, const std::filesystem::path& runDir, std::string& why) {
+// Why the module did not load, in the user's terms.
+std::string RefusalOf(const std::vector<uint8_t>& bytes, uint32_t heapBytes) {
+  const std::string why = ExplainModuleRefusal(bytes, heapBytes);
+  return why.empty() ? "not a module the player can load" : why;
+}
+
+// Reads the user's module; false with a message when it cannot be read.
+bool ReadModule(const std::filesystem::path& from, std::vector<uint8_t>& bytes, std::string& why) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(from, error)) {
     why = "cannot read module " + from.string() + ": no such file";
     return false;
   }
-  std::filesystem::copy_file(from, runDir / kModuleName, std::filesystem::copy_options::overwrite_existing, error);
-  if (error) {
-    why = "cannot read module " + from.string() + ": " + error.message();
+  std::ifstream in(from, std::ios::binary);
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!in && !in.eof()) {
+    why = "cannot read module " + from.string() + ": " + std::strerror(errno);
     return false;
   }
   return true;
+}
+
+// The player view of a module, when something will show it: the window, a
+// video or frame files. Null when the file holds no module the view can read
+// (the player then refuses it too).
+std::unique_ptr<PlayerView> MakePlayerView(const Options& o) {
+  const bool shown = !o.headless || !o.video.empty() || !o.frames.empty() || !o.framesDir.empty();
+  if (o.mod.empty() || !shown) return nullptr;
+  std::optional<ModFile> mod = ReadModFile(o.mod);
+  if (!mod) return nullptr;
+  const double total = o.seconds ? *o.seconds : SongSeconds(*mod);
+  return std::make_unique<PlayerView>(std::move(*mod), total);
 }
 
 }  // namespace
@@ -82,36 +132,22 @@ int RunVexor(const Options& o) {
   }
 #endif
 
-  std::optional<RunDirectory> runDir;
-  try {
-    runDir.emplace();
-  } catch (const std::exception& e) {
-    Error(e.what());
-    return kBadInput;
-  }
-
-  if (playModule) {
-    std::string why;
-    if (!StageModule(o.mod, runDir->path(), why)) {
-      Error(why);
-      runDir->Remove();
-      return kHostFailure;
-    }
-    // With --seconds the front end ends the run on time, the song looping as needed.
-    moduleSeconds = o.seconds ? *o.seconds + 1 : 0;
-    moduleFailed = false;
-  }
-  const Program program = playModule ? &PlayModuleProgram : nullptr;
-  if (!playModule) {
-    // Once, and only for a run that goes ahead.
-    const std::string warning = MissingFilesWarning(data.dir, MissingPackedFiles(data.dir));
-    if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
-  }
-
   // Headless runs are the same every time; the window takes the clock
   // unless told otherwise, as the real machine would.
   const uint32_t startTicks = o.seed ? *o.seed : (o.headless ? 0 : TicksNow());
-  const pc::MachineConfig config = MakeMachineConfig(o, data.dir, runDir->path(), startTicks);
+  pc::MachineConfig config = MakeMachineConfig(o, data.dir, startTicks);
+  if (playModule) {
+    std::string why;
+    if (!ReadModule(o.mod, config.workFiles[kModuleName], why)) {
+      Error(why);
+      return kHostFailure;
+    }
+    // With --seconds the front end ends the run on time, the song looping as needed.
+    moduleRun = ModuleRun{};
+    moduleRun.playSeconds = o.seconds ? *o.seconds + 1 : 0;
+    moduleRun.stopAfter = o.seconds;
+  }
+  const Program program = playModule ? &PlayModuleProgram : nullptr;
 
   // Where the scenes start is only known by running: a muted replay maps the
   // run when a start or stop point is asked for, and always for the window's
@@ -123,14 +159,12 @@ int RunVexor(const Options& o) {
       map = MapRun(config, o.escapeAfter.value_or(kDefaultEscapeAfter), program);
     } catch (const std::exception& e) {
       Error(e.what());
-      runDir->Remove();
       return kHostFailure;
     }
     std::string why;
     const auto resolved = ResolveSpan(*map, o.startAt, o.stopAt, why);
     if (!resolved) {
       Error(why);
-      runDir->Remove();
       return kBadInput;
     }
     span = *resolved;
@@ -141,7 +175,6 @@ int RunVexor(const Options& o) {
     outputs.emplace(o, kAudioRate);
   } catch (const std::exception& e) {
     Error(e.what());
-    runDir->Remove();
     return kBadInput;
   }
 
@@ -152,15 +185,30 @@ int RunVexor(const Options& o) {
     } catch (const std::exception& e) {
       Error(e.what());
       outputs->Finish();
-      runDir->Remove();
       return kBadInput;
     }
   }
+  if (playModule) {
+    moduleRun.outputs = &*outputs;
+    outputs->HoldBack();
+  }
+  const std::unique_ptr<PlayerView> view = MakePlayerView(o);
   auto prepare = [&](FrontEnd& frontEnd) {
     frontEnd.SetGf1Log(gf1Log ? &*gf1Log : nullptr);
-    frontEnd.StopAt(o.seconds);
+    frontEnd.KeepWorkIn(o.keepWork);
+    frontEnd.SetPlayerView(view.get());
     frontEnd.SetSpan(span.from, span.until);
+    if (playModule) {
+      moduleRun.frontEnd = &frontEnd;  // it stops the run once the song has begun
+    } else {
+      frontEnd.StopAt(o.seconds);
+    }
   };
+  if (!playModule) {
+    // Once, and only for a run that goes ahead.
+    const std::string warning = MissingFilesWarning(data.dir, MissingPackedFiles(data.dir));
+    if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
+  }
 
   SignalGuard signals;
   int code = kHostFailure;
@@ -190,7 +238,8 @@ int RunVexor(const Options& o) {
                  missed.size() == 1 ? "" : "s", list.c_str(),
                  static_cast<unsigned long long>(outputs->framesShown()));
   }
-  if (playModule && moduleFailed) Error(o.mod.string() + ": not a module the player can load");
+  if (playModule && moduleRun.failed)
+    Error(o.mod.string() + ": " + RefusalOf(config.workFiles.at(kModuleName), config.heapBytes));
   if (gf1Log && !gf1Log->Close()) {
     Error("cannot write the GF1 log " + o.gf1Log.string());
     if (code == 0) code = kHostFailure;
@@ -199,7 +248,6 @@ int RunVexor(const Options& o) {
     Error(error);
     if (code == 0) code = kHostFailure;
   }
-  runDir->Remove();
   return code;
 }
 

@@ -1,5 +1,5 @@
 // One run of vexor from parsed options: checks the data folder, opens the
-// window (unless headless), makes the run directory, opens the outputs,
+// window (unless headless), opens the outputs,
 // runs the show and cleans up on every way out. Returns the exit code.
 #pragma once
 

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "host/signals.h"
+#include "host/work_files_out.h"
 #include "show/main_program.h"
 
 namespace host {
@@ -13,12 +14,14 @@ namespace host {
 void FrontEnd::Attach(pc::Machine* machine) {
   machine_ = machine;
   if (gf1Log_) gf1Log_->Attach(machine);
+  if (view_) view_->Attach(machine);
 }
 
 void FrontEnd::OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds) {
   CheckSignals();
   if (machine_ && machine_->Now() >= spanUntil_) Quit(0);
-  outputs_.OnRetrace(frame, frameNumber, seconds);
+  if (view_) view_->OnRetrace(seconds);
+  outputs_.OnRetrace(frame, frameNumber, seconds, view_);
   if (stopAt_ && seconds >= *stopAt_) Quit(0);
 }
 
@@ -52,11 +55,10 @@ void FrontEnd::CheckSignals() {
 }
 
 pc::MachineConfig MakeMachineConfig(const Options& o, const std::filesystem::path& dataDir,
-                                    const std::filesystem::path& runDir, uint32_t startTicks) {
+                                    uint32_t startTicks) {
   pc::MachineConfig config;
   config.gusBase = o.noGus ? 0 : o.gusBase;
   config.dataDir = dataDir;
-  config.runDir = runDir;
   // The BIOS count runs from midnight to midnight (1800B0h ticks a day).
   config.startTicks = startTicks % 0x1800B0;
   return config;
@@ -77,10 +79,12 @@ void ScriptEscape(pc::Machine& machine, double seconds) {
 
 int RunShow(const pc::MachineConfig& config, FrontEnd& frontEnd,
             std::optional<double> escapeAfter, Program program) {
+  const bool keepWork = !frontEnd.keepWork().empty();
   for (;;) {
     pc::Machine machine(config, &frontEnd);
     machine.SetOutputSpan(frontEnd.spanFrom(), frontEnd.spanUntil());
     frontEnd.Attach(&machine);
+    machine.dos().workFiles().KeepDeleted(keepWork);
     if (escapeAfter) ScriptEscape(machine, *escapeAfter);
     pc::Machine::Bind bind(machine);
     int code = 0;
@@ -97,6 +101,13 @@ int RunShow(const pc::MachineConfig& config, FrontEnd& frontEnd,
       continue;
     }
     frontEnd.Attach(nullptr);
+    if (keepWork) {
+      const std::string error = SaveWorkFiles(machine.dos().workFiles(), frontEnd.keepWork());
+      if (!error.empty()) {
+        std::fprintf(stderr, "vexor: %s\n", error.c_str());
+        if (code == 0) code = 1;
+      }
+    }
     return code;
   }
 }

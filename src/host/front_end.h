@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 
 #include "host/gf1_log.h"
 #include "host/options.h"
 #include "host/outputs.h"
+#include "host/view/player_view.h"
 #include "pc/machine.h"
 #include "pc/sink.h"
 
@@ -24,6 +26,9 @@ class FrontEnd : public pc::HostSink {
 
   // The GF1 log to attach to the machine of the run, if any.
   void SetGf1Log(Gf1Log* log) { gf1Log_ = log; }
+  // The player view to keep up to date and show in place of the machine's
+  // frames (--mod), if any.
+  void SetPlayerView(PlayerView* view) { view_ = view; }
   // Ends the run with exit code 0 at the first retrace at or after this
   // many emulated seconds.
   void StopAt(std::optional<double> seconds) { stopAt_ = seconds; }
@@ -36,6 +41,11 @@ class FrontEnd : public pc::HostSink {
   }
   pc::Nanos spanFrom() const { return spanFrom_; }
   pc::Nanos spanUntil() const { return spanUntil_; }
+  // At the end of the run, write the working files into this folder (none
+  // when empty): those the program still has and, since the show cleans up
+  // after itself, the last contents of those it deleted.
+  void KeepWorkIn(std::filesystem::path dir) { keepWork_ = std::move(dir); }
+  const std::filesystem::path& keepWork() const { return keepWork_; }
 
   void OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds) override;
   void OnAudio(const int16_t* samples, size_t frames) override;
@@ -56,6 +66,7 @@ class FrontEnd : public pc::HostSink {
 
   Outputs& outputs_;
   pc::Machine* machine_ = nullptr;
+  PlayerView* view_ = nullptr;
 
  private:
   int quitCode_ = 0;
@@ -63,6 +74,7 @@ class FrontEnd : public pc::HostSink {
   std::optional<double> stopAt_;
   pc::Nanos spanFrom_ = 0;
   pc::Nanos spanUntil_ = pc::Machine::kNever;
+  std::filesystem::path keepWork_;
 };
 
 // Thrown by SeekTo through the program's call stack to RunShow.
@@ -70,7 +82,7 @@ struct Reseek {};
 
 // The machine for a run of the show.
 pc::MachineConfig MakeMachineConfig(const Options& options, const std::filesystem::path& dataDir,
-                                    const std::filesystem::path& runDir, uint32_t startTicks);
+                                    uint32_t startTicks);
 
 // BIOS timer ticks since midnight for the host's local time of day.
 uint32_t TicksNow();
@@ -83,8 +95,9 @@ using Program = int (*)();
 void ScriptEscape(pc::Machine& machine, double seconds);
 
 // Runs the program on a fresh machine and returns the process's exit code:
-// the program's own, or the front end's when the host ended the run. A seek
-// runs it again on a fresh machine from power-on.
+// the program's own, or the front end's when the host ended the run (1 when
+// the working files asked for could not be written). A seek runs it again on
+// a fresh machine from power-on.
 int RunShow(const pc::MachineConfig& config, FrontEnd& frontEnd,
             std::optional<double> escapeAfter, Program program = nullptr);
 

@@ -105,6 +105,10 @@ void AddOutputOptions(CLI::App& app, Options& o) {
   app.add_option("--video", o.video,
                  "Headless: encode the run with ffmpeg (H.264/AAC, 1280x960)")
       ->type_name("FILE");
+  app.add_option("--keep-work", o.keepWork,
+                 "At the end of the run, write the working files the show unpacked (kept in memory "
+                 "while it runs) into this folder")
+      ->type_name("DIR");
 }
 
 void AddMusicOptions(CLI::App& app, Options& o) {

@@ -43,6 +43,7 @@ struct Options {
   std::filesystem::path trace;
   std::filesystem::path wav;
   std::filesystem::path video;
+  std::filesystem::path keepWork;       // --keep-work DIR: the working files, at the end
 
   // Music.
   std::filesystem::path mod;        // --mod FILE: play this module instead of the show

@@ -10,6 +10,8 @@
 #include "host/image.h"
 #include "host/trace.h"
 #include "host/video_encoder.h"
+#include "host/view/player_view.h"
+#include "host/view/view_drawing.h"
 #include "host/wav_writer.h"
 
 namespace host {
@@ -60,23 +62,55 @@ Outputs::Outputs(const Options& o, int audioRate) : every_(o.every) {
   if (!o.video.empty()) {
     VideoSettings settings;
     settings.audioRate = audioRate;
+    if (!o.mod.empty()) {
+      // A module's video shows the player view at its file size.
+      settings.width = kViewWidth * kViewFileScale;
+      settings.height = kViewHeight * kViewFileScale;
+    }
     video_ = std::make_unique<VideoEncoder>(o.video, settings);
   }
 }
 
 Outputs::~Outputs() { Finish(); }
 
-void Outputs::OnRetrace(const pc::Frame& frame, uint64_t n, double seconds) {
+void Outputs::OnRetrace(const pc::Frame& frame, uint64_t n, double seconds, PlayerView* view) {
   framesShown_ = n + 1;
-  if (frames_.count(n)) WriteIndexedPng(FrameFileName(n), frame);
-  if (!framesDir_.empty() && n % every_ == 0) WriteIndexedPng(framesDir_ / FrameFileName(n), frame);
+  auto save = [&](const fs::path& file) {
+    if (view) {
+      WriteRgbPng(file, view->Picture(kViewFileScale));
+    } else {
+      WriteIndexedPng(file, frame);
+    }
+  };
+  if (frames_.count(n)) save(FrameFileName(n));
+  if (!framesDir_.empty() && n % every_ == 0) save(framesDir_ / FrameFileName(n));
   if (sheet_) sheet_->OnFrame(frame, seconds);
-  if (video_) video_->AddFrame(frame);
+  if (video_ && !held_ && seconds >= firstVideoSeconds_) {
+    if (view) {
+      video_->AddPicture(view->Picture(kViewFileScale));
+    } else {
+      video_->AddFrame(frame);
+    }
+  }
 }
 
 void Outputs::OnAudio(const int16_t* samples, size_t frames) {
+  const uint64_t first = audioFramesIn_;
+  audioFramesIn_ += frames;
+  if (held_ || audioFramesIn_ <= firstAudioFrame_) return;
+  if (first < firstAudioFrame_) {
+    const auto skip = static_cast<size_t>(firstAudioFrame_ - first);
+    samples += 2 * skip;
+    frames -= skip;
+  }
   if (wav_) wav_->Write(samples, frames);
   if (video_) video_->AddAudio(samples, frames);
+}
+
+void Outputs::Begin(uint64_t audioFrame, double seconds) {
+  held_ = false;
+  firstAudioFrame_ = audioFrame;
+  firstVideoSeconds_ = seconds;
 }
 
 void Outputs::OnTrace(const pc::TraceEvent& event) {

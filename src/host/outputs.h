@@ -18,6 +18,7 @@
 namespace host {
 
 class ContactSheet;
+class PlayerView;
 class TraceWriter;
 class WavWriter;
 class VideoEncoder;
@@ -33,9 +34,18 @@ class Outputs {
   Outputs(const Outputs&) = delete;
   Outputs& operator=(const Outputs&) = delete;
 
-  void OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds);
+  // With a player view, frame files and the video show it in place of the
+  // machine's frame.
+  void OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds, PlayerView* view = nullptr);
   void OnAudio(const int16_t* samples, size_t frames);
   void OnTrace(const pc::TraceEvent& event);
+
+  // A module's WAV and video begin at its first row, as other players'
+  // renders do: HoldBack leaves the audio and the video out until Begin
+  // names the audio frame (counted from power-on) and the emulated time
+  // where they start.
+  void HoldBack() { held_ = true; }
+  void Begin(uint64_t audioFrame, double seconds);
 
   // Closes every file; returns the errors met (empty when all is well).
   std::vector<std::string> Finish();
@@ -53,6 +63,10 @@ class Outputs {
   std::unique_ptr<VideoEncoder> video_;
   uint64_t framesShown_ = 0;
   bool finished_ = false;
+  bool held_ = false;
+  uint64_t audioFramesIn_ = 0;   // frames received since power-on
+  uint64_t firstAudioFrame_ = 0;
+  double firstVideoSeconds_ = 0;
 };
 
 }  // namespace host

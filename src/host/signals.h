@@ -1,7 +1,8 @@
 // SIGINT and SIGTERM end a run cleanly: the handler only notes the signal;
-// the front end sees it at the next retrace and unwinds the show, so the run
-// directory and the output files are finished as on any other way out. A
-// second signal while the first is still pending ends the process at once.
+// the front end sees it at the next retrace and unwinds the show, so the
+// output files are finished as on any other way out. A second signal while
+// the first is still pending ends the process at once; so do SIGHUP and
+// SIGQUIT. The working files live in memory, so no way out leaves litter.
 #pragma once
 
 namespace host {

@@ -137,8 +137,29 @@ void VideoEncoder::AddFrame(const pc::Frame& frame) {
   if (videoFd_ < 0) return;
   FrameToRgb(frame, rgb_);
   resampler_.Run(rgb_, scaled_);
-  if (!WriteAll(videoFd_, scaled_.rgb.data(), scaled_.rgb.size()))
+  AddPicture(scaled_);
+}
+
+void VideoEncoder::AddPicture(const RgbImage& picture) {
+  if (videoFd_ < 0) return;
+  if (picture.width != settings_.width || picture.height != settings_.height)
+    throw std::logic_error("a picture for the video is not at the video's size");
+  if (audioBytesSent_ < kAudioBytesAhead) {
+    heldPictures_.push_back(picture);
+    return;
+  }
+  WritePicture(picture);
+}
+
+void VideoEncoder::WritePicture(const RgbImage& picture) {
+  if (!WriteAll(videoFd_, picture.rgb.data(), picture.rgb.size()))
     throw std::runtime_error("ffmpeg stopped taking frames for " + output_.string());
+}
+
+void VideoEncoder::SendHeldPictures() {
+  std::vector<RgbImage> held;
+  held.swap(heldPictures_);
+  for (const RgbImage& picture : held) WritePicture(picture);
 }
 
 void VideoEncoder::AddAudio(const int16_t* samples, size_t frames) {
@@ -148,22 +169,35 @@ void VideoEncoder::AddAudio(const int16_t* samples, size_t frames) {
     audioQueue_.emplace_back(samples, samples + frames * 2);
   }
   wake_.notify_one();
+  audioBytesSent_ += frames * 2 * sizeof(int16_t);
+  if (audioBytesSent_ >= kAudioBytesAhead && !heldPictures_.empty()) SendHeldPictures();
 }
 
-void VideoEncoder::CloseAll() noexcept {
+void VideoEncoder::EndAudio() noexcept {
   {
     std::lock_guard lock(mutex_);
     audioDone_ = true;
   }
   wake_.notify_one();
   if (audioThread_.joinable()) audioThread_.join();
-  if (videoFd_ >= 0) close(videoFd_);
   if (audioFd_ >= 0) close(audioFd_);
-  videoFd_ = audioFd_ = -1;
+  audioFd_ = -1;
+}
+
+void VideoEncoder::CloseAll() noexcept {
+  EndAudio();
+  if (videoFd_ >= 0) close(videoFd_);
+  videoFd_ = -1;
 }
 
 void VideoEncoder::Finish() {
   if (pid_ < 0) return;
+  if (videoFd_ >= 0 && !heldPictures_.empty()) {
+    // A run shorter than the look-ahead: all of the audio and its end let
+    // ffmpeg open both inputs, and then it takes the pictures.
+    EndAudio();
+    SendHeldPictures();
+  }
   // Close the video first: ffmpeg then sees the end of both streams once the
   // audio thread has handed over what is queued.
   if (videoFd_ >= 0) {

@@ -38,6 +38,8 @@ class VideoEncoder {
   VideoEncoder& operator=(const VideoEncoder&) = delete;
 
   void AddFrame(const pc::Frame& frame);
+  // A picture the host drew at the video's own size (the player view).
+  void AddPicture(const RgbImage& picture);
   void AddAudio(const int16_t* samples, size_t frames);
   // Ends both streams and waits for ffmpeg; throws when it failed.
   void Finish();
@@ -48,6 +50,9 @@ class VideoEncoder {
  private:
   void AudioLoop();
   void CloseAll() noexcept;
+  void EndAudio() noexcept;
+  void WritePicture(const RgbImage& picture);
+  void SendHeldPictures();
 
   VideoSettings settings_;
   std::filesystem::path output_;
@@ -64,6 +69,15 @@ class VideoEncoder {
   bool audioDone_ = false;
   bool audioFailed_ = false;
   std::thread audioThread_;
+
+  // ffmpeg opens its inputs one after the other and reads a whole packet of
+  // audio to open the second one; until it has that much, it reads no
+  // pictures. A run whose files begin mid-stream (a module's first row) has
+  // little audio queued at its first picture, so pictures wait here until
+  // the audio is ahead.
+  static constexpr size_t kAudioBytesAhead = 16384;
+  size_t audioBytesSent_ = 0;
+  std::vector<RgbImage> heldPictures_;
 };
 
 }  // namespace host

@@ -53,15 +53,6 @@ show::RegisterReset reset{[] {
   moduleLoaded = false;
 }};
 
-struct Signature {
-  char text[5];
-  uint8_t channels;
-};
-constexpr Signature kSignatures[] = {
-    {"M.K.", 4}, {"6CHN", 6}, {"8CHN", 8}, {"FLT4", 4},
-    {"4TZ ", 4}, {"6TZ ", 6}, {"8TZ ", 8}, {"OCTA", 8},
-};
-
 constexpr uint8_t kVoicePans[kMaxChannels] = {2, 13, 13, 2, 2, 13, 13, 2};
 
 uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
@@ -158,16 +149,16 @@ uint8_t LoadModule(std::string_view fileName) {
   if (highest == 255) return load.Fail();
   numPatterns = static_cast<uint8_t>(highest + 1);
 
-  const Signature* signature = nullptr;
-  for (const Signature& candidate : kSignatures) {
-    if (std::memcmp(buffer + 1080, candidate.text, 4) == 0) signature = &candidate;
+  const ModuleSignature* signature = nullptr;
+  for (const ModuleSignature& candidate : kModuleSignatures) {
+    if (std::memcmp(buffer + kSignatureOffset, candidate.text, 4) == 0) signature = &candidate;
   }
   if (!signature) return load.Fail();
   numChannels = signature->channels;
   rowBytes = static_cast<uint16_t>(numChannels * kCellBytes);
   patternBytes = static_cast<uint16_t>(numChannels * kCellBytes * kRows);
 
-  const uint32_t filePatternBytes = uint32_t{numChannels} * 256;
+  const uint32_t filePatternBytes = FilePatternBytes(numChannels);
   const uint32_t sampleDataStart = kHeaderBytes + numPatterns * filePatternBytes;
   if (fileSize < sampleDataStart) return load.Fail();  // the patterns are cut off
 

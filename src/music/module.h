@@ -48,6 +48,20 @@ extern std::array<uint16_t, 256> tempoDivisors;
 // True once LoadModule has finished; the player reads no pattern otherwise.
 extern bool moduleLoaded;
 
+// The signatures at file offset 1080 the loader takes, compared as they
+// stand, and the channel count each names.
+struct ModuleSignature {
+  char text[5];
+  uint8_t channels;
+};
+inline constexpr std::array<ModuleSignature, 8> kModuleSignatures = {{
+    {"M.K.", 4}, {"6CHN", 6}, {"8CHN", 8}, {"FLT4", 4},
+    {"4TZ ", 4}, {"6TZ ", 6}, {"8TZ ", 8}, {"OCTA", 8},
+}};
+inline constexpr uint16_t kSignatureOffset = 1080;
+// Bytes of one pattern in the file: 64 rows of 4-byte cells.
+inline constexpr uint32_t FilePatternBytes(uint8_t channelCount) { return uint32_t{channelCount} * kRows * 4; }
+
 // A cell's sample number as an index into the sample arrays: numbers above
 // 31 name no sample and read as the empty entry 0.
 inline uint8_t SampleSlot(uint8_t number) { return number < 32 ? number : 0; }

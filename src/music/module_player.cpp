@@ -3,6 +3,7 @@
 #include "music/music.h"
 #include "music/player.h"
 #include "pc/hardware.h"
+#include "pc/machine.h"
 #include "show/state.h"
 #include "vga/vga.h"
 
@@ -33,7 +34,11 @@ int PlayModule(std::string_view dosName, double seconds) {
   show::ResetAllState();
   DetectGus();
   if (gusBase == 0) return 1;
-  if (LoadModule(dosName) != 0) return 1;
+  try {
+    if (LoadModule(dosName) != 0) return 1;
+  } catch (const pc::ProgramExit&) {
+    return 1;  // a pattern store larger than the heap: the run time's error 203
+  }
   SongEnd end;
   // The front end may end the run from inside a wait; the observer goes with it.
   struct Observing {

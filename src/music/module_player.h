@@ -12,7 +12,7 @@ namespace music {
 // emulated time, or, when seconds is 0, until the song goes back to an
 // earlier position for the first time (a wrap to order 0 or a backward
 // jump), then stops the player. Returns 0, or 1 when there is no card or
-// the module does not load.
+// the module does not load (a module too large for the heap included).
 int PlayModule(std::string_view dosName, double seconds);
 
 }  // namespace music

@@ -2,20 +2,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 namespace fs = std::filesystem;
 
 namespace pc {
 
-Dos::Dos(fs::path dataDir, fs::path runDir)
-    : dataDir_(std::move(dataDir)), runDir_(std::move(runDir)), files_(kMaxHandles) {}
-
-Dos::~Dos() {
-  for (auto& f : files_) {
-    if (f.file) std::fclose(f.file);
-  }
-}
+Dos::Dos(fs::path dataDir, uint64_t workBudget)
+    : dataDir_(std::move(dataDir)), work_(workBudget), files_(kMaxHandles) {}
 
 bool Dos::IsPlainName(std::string_view name) {
   const auto dot = name.find('.');
@@ -39,53 +36,72 @@ std::string Dos::Normalise(std::string_view name) {
 }
 
 size_t Dos::openFiles() const {
-  return static_cast<size_t>(std::count_if(files_.begin(), files_.end(),
-                                           [](const OpenFile& f) { return f.file != nullptr; }));
+  return static_cast<size_t>(
+      std::count_if(files_.begin(), files_.end(), [](const OpenFile& f) { return f.data != nullptr; }));
 }
 
 Dos::OpenFile* Dos::Lookup(uint16_t handle) {
   if (handle < 5 || handle >= 5 + kMaxHandles) return nullptr;
   OpenFile* f = &files_[handle - 5];
-  return f->file ? f : nullptr;
+  return f->data ? f : nullptr;
 }
 
+Dos::OpenFile* Dos::FreeSlot() {
+  const auto slot = std::find_if(files_.begin(), files_.end(), [](const OpenFile& f) { return !f.data; });
+  return slot == files_.end() ? nullptr : &*slot;
+}
+
+uint16_t Dos::HandleOf(const OpenFile* slot) const {
+  return static_cast<uint16_t>(5 + (slot - files_.data()));
+}
+
+WorkFiles::Contents Dos::ReadShipped(const std::string& name, uint16_t& error) const {
+  error = kFileNotFound;
+  if (dataDir_.empty()) return nullptr;
+  const fs::path path = dataDir_ / name;
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return nullptr;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = kAccessDenied;
+    return nullptr;
+  }
+  auto bytes = std::make_shared<WorkFiles::Bytes>(std::istreambuf_iterator<char>(in),
+                                                  std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    error = kReadFault;
+    return nullptr;
+  }
+  error = 0;
+  return bytes;
+}
 
 uint16_t Dos::Open(std::string_view name, uint8_t access, uint16_t& handle) {
   if (!IsPlainName(name)) return kPathNotFound;
-  if (access > 2) return 12;  // invalid access code
-  auto slot = std::find_if(files_.begin(), files_.end(), [](const OpenFile& f) { return !f.file; });
-  if (slot == files_.end()) return kTooManyOpenFiles;
+  if (access > 2) return kInvalidAccess;
+  OpenFile* slot = FreeSlot();
+  if (!slot) return kTooManyOpenFiles;
   const std::string n = Normalise(name);
-  std::error_code ec;
-  fs::path path = runDir_ / n;
-  bool shipped = false;
-  if (!fs::is_regular_file(path, ec)) {
-    path = dataDir_ / n;
-    shipped = true;
-    if (dataDir_.empty() || !fs::is_regular_file(path, ec)) return kFileNotFound;
+  WorkFiles::Contents data = work_.Find(n);
+  // Shipped files are read only for the program, whatever it asks for:
+  // writes to them fail as on a write-protected disk.
+  const bool shipped = !data;
+  if (shipped) {
+    uint16_t error = 0;
+    data = ReadShipped(n, error);
+    if (!data) return error;
   }
-  // Shipped files are read only for the show, whatever it asks for: writes
-  // to them fail as on a write-protected disk.
-  const bool wantWrite = access != 0;
-  std::FILE* file = std::fopen(path.c_str(), wantWrite && !shipped ? "r+b" : "rb");
-  if (!file) return kAccessDenied;
-  slot->file = file;
-  slot->canRead = access != 1;
-  slot->canWrite = wantWrite && !shipped;
-  handle = static_cast<uint16_t>(5 + (slot - files_.begin()));
+  *slot = OpenFile{std::move(data), 0, access != 1, access != 0 && !shipped};
+  handle = HandleOf(slot);
   return 0;
 }
 
 uint16_t Dos::Create(std::string_view name, uint16_t& handle) {
   if (!IsPlainName(name)) return kPathNotFound;
-  auto slot = std::find_if(files_.begin(), files_.end(), [](const OpenFile& f) { return !f.file; });
-  if (slot == files_.end()) return kTooManyOpenFiles;
-  std::FILE* file = std::fopen((runDir_ / Normalise(name)).c_str(), "w+b");
-  if (!file) return kAccessDenied;
-  slot->file = file;
-  slot->canRead = true;
-  slot->canWrite = true;
-  handle = static_cast<uint16_t>(5 + (slot - files_.begin()));
+  OpenFile* slot = FreeSlot();
+  if (!slot) return kTooManyOpenFiles;
+  *slot = OpenFile{work_.Create(Normalise(name)), 0, true, true};
+  handle = HandleOf(slot);
   return 0;
 }
 
@@ -94,10 +110,13 @@ uint16_t Dos::Read(uint16_t handle, void* buffer, uint16_t count, uint16_t& done
   OpenFile* f = Lookup(handle);
   if (!f) return kInvalidHandle;
   if (!f->canRead) return kAccessDenied;
-  std::fflush(f->file);
-  const size_t n = std::fread(buffer, 1, count, f->file);
-  if (n < count && std::ferror(f->file)) return kReadFault;
-  done = static_cast<uint16_t>(n);
+  const WorkFiles::Bytes& bytes = *f->data;
+  if (f->position < bytes.size()) {
+    const size_t n = std::min<size_t>(count, bytes.size() - f->position);
+    std::memcpy(buffer, bytes.data() + f->position, n);
+    f->position += static_cast<uint32_t>(n);
+    done = static_cast<uint16_t>(n);
+  }
   return 0;
 }
 
@@ -107,10 +126,8 @@ uint16_t Dos::Write(uint16_t handle, const void* buffer, uint16_t count, uint16_
   if (!f) return kInvalidHandle;
   if (!f->canWrite) return kAccessDenied;
   // A full disk is not an error in DOS: the write just reports fewer bytes.
-  const uint16_t allowed = static_cast<uint16_t>(std::min<uint64_t>(count, diskSpace_));
-  const size_t n = std::fwrite(buffer, 1, allowed, f->file);
-  if (n < allowed) return kWriteFault;
-  if (diskSpace_ != UINT64_MAX) diskSpace_ -= n;
+  const size_t n = work_.WriteAt(f->data, f->position, static_cast<const uint8_t*>(buffer), count);
+  f->position += static_cast<uint32_t>(n);
   done = static_cast<uint16_t>(n);
   return 0;
 }
@@ -118,41 +135,36 @@ uint16_t Dos::Write(uint16_t handle, const void* buffer, uint16_t count, uint16_
 uint16_t Dos::Seek(uint16_t handle, uint32_t position) {
   OpenFile* f = Lookup(handle);
   if (!f) return kInvalidHandle;
-  if (std::fseek(f->file, static_cast<long>(position), SEEK_SET) != 0) return kReadFault;
+  f->position = position;  // past the end is allowed, as in DOS
   return 0;
 }
 
 uint16_t Dos::Tell(uint16_t handle, uint32_t& position) {
   OpenFile* f = Lookup(handle);
   if (!f) return kInvalidHandle;
-  position = static_cast<uint32_t>(std::ftell(f->file));
+  position = f->position;
   return 0;
 }
 
 uint16_t Dos::FileSize(uint16_t handle, uint32_t& size) {
   OpenFile* f = Lookup(handle);
   if (!f) return kInvalidHandle;
-  const long here = std::ftell(f->file);
-  std::fseek(f->file, 0, SEEK_END);
-  size = static_cast<uint32_t>(std::ftell(f->file));
-  std::fseek(f->file, here, SEEK_SET);
+  size = static_cast<uint32_t>(f->data->size());
   return 0;
 }
 
 uint16_t Dos::Close(uint16_t handle) {
   OpenFile* f = Lookup(handle);
   if (!f) return kInvalidHandle;
-  const bool ok = std::fclose(f->file) == 0;
   *f = OpenFile{};
-  return ok ? 0 : kWriteFault;
+  return 0;
 }
 
 uint16_t Dos::Delete(std::string_view name) {
   if (!IsPlainName(name)) return kPathNotFound;
   const std::string n = Normalise(name);
+  if (work_.Remove(n)) return 0;
   std::error_code ec;
-  const fs::path path = runDir_ / n;
-  if (fs::is_regular_file(path, ec)) return fs::remove(path, ec) ? 0 : kAccessDenied;
   if (!dataDir_.empty() && fs::is_regular_file(dataDir_ / n, ec)) return kAccessDenied;
   return kFileNotFound;
 }

@@ -1,17 +1,20 @@
-// DOS file services for the show's bare 8.3 names in its "current folder",
-// which is two host folders: the shipped data folder (read only: the packed
-// files) and a private run folder (the working files the show writes).
-// Opening looks in the run folder first; creating and deleting happen only
-// there, so the shipped files are never changed. Names that are not a bare
-// 8.3 name are refused as DOS would refuse a path that does not exist.
+// DOS file services for the program's bare 8.3 names in its "current
+// folder", which has two halves: the shipped files, read only from a host
+// folder (the packed data files), and the working files the program writes,
+// kept in memory (WorkFiles). Opening looks at the working files first;
+// creating and deleting happen only there, so the shipped files are never
+// changed and nothing the program writes ever reaches the host's disk. Names
+// that are not a bare 8.3 name are refused as DOS refuses a path that does
+// not exist.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "pc/work_files.h"
 
 namespace pc {
 
@@ -23,14 +26,13 @@ class Dos {
   static constexpr uint16_t kTooManyOpenFiles = 4;
   static constexpr uint16_t kAccessDenied = 5;
   static constexpr uint16_t kInvalidHandle = 6;
+  static constexpr uint16_t kInvalidAccess = 12;
   static constexpr uint16_t kWriteFault = 29;
   static constexpr uint16_t kReadFault = 30;
   static constexpr int kMaxHandles = 15;  // FILES= less the five standard ones
 
-  Dos(std::filesystem::path dataDir, std::filesystem::path runDir);
-  ~Dos();
-  Dos(const Dos&) = delete;
-  Dos& operator=(const Dos&) = delete;
+  // An empty data folder means no shipped files at all.
+  explicit Dos(std::filesystem::path dataDir, uint64_t workBudget = WorkFiles::kDefaultBudget);
 
   // access: 0 read, 1 write, 2 read/write.
   uint16_t Open(std::string_view name, uint8_t access, uint16_t& handle);
@@ -48,22 +50,29 @@ class Dos {
   static bool IsPlainName(std::string_view name);
   static std::string Normalise(std::string_view name);  // lower case
 
-  const std::filesystem::path& runDir() const { return runDir_; }
+  WorkFiles& workFiles() { return work_; }
+  const WorkFiles& workFiles() const { return work_; }
   size_t openFiles() const;
-  // Limits how many bytes writes may still put on the "disk" (tests of a full disk).
-  void SetDiskSpace(uint64_t bytes) { diskSpace_ = bytes; }
+  // Leaves exactly this many bytes of room on the "disk" (tests of a full disk).
+  void SetDiskSpace(uint64_t bytes) { work_.SetBudget(work_.used() + bytes); }
 
  private:
   struct OpenFile {
-    std::FILE* file = nullptr;
+    WorkFiles::Contents data;  // null when the handle is free
+    uint32_t position = 0;
     bool canRead = false;
     bool canWrite = false;
   };
   OpenFile* Lookup(uint16_t handle);
+  // A free handle slot, or null when all are taken.
+  OpenFile* FreeSlot();
+  uint16_t HandleOf(const OpenFile* slot) const;
+  // The whole shipped file of this normalised name, or null when missing.
+  WorkFiles::Contents ReadShipped(const std::string& name, uint16_t& error) const;
+
   std::filesystem::path dataDir_;
-  std::filesystem::path runDir_;
+  WorkFiles work_;
   std::vector<OpenFile> files_;
-  uint64_t diskSpace_ = UINT64_MAX;
 };
 
 }  // namespace pc

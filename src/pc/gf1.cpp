@@ -98,8 +98,9 @@ struct Gf1::Resampler {
   }
   uint64_t Available() const { return history.size() / 2; }
 
-  // Produces host frames while their taps are all rendered, up to `limit`.
-  size_t Produce(std::vector<int16_t>& out, uint64_t limit) {
+  // Produces host frames while their taps are all rendered, up to `limit`
+  // (out has room for all of them).
+  size_t Produce(int16_t* out, uint64_t limit) {
     size_t made = 0;
     while (produced < limit) {
       const double x = static_cast<double>(produced) * ratio + kHalfWidth;  // history index
@@ -113,8 +114,8 @@ struct Gf1::Resampler {
         l += k[j] * s[2 * j];
         r += k[j] * s[2 * j + 1];
       }
-      out.push_back(static_cast<int16_t>(std::clamp(std::lround(l), -32768L, 32767L)));
-      out.push_back(static_cast<int16_t>(std::clamp(std::lround(r), -32768L, 32767L)));
+      *out++ = static_cast<int16_t>(std::clamp(std::lround(l), -32768L, 32767L));
+      *out++ = static_cast<int16_t>(std::clamp(std::lround(r), -32768L, 32767L));
       ++produced;
       ++made;
     }
@@ -138,8 +139,9 @@ Gf1::Gf1(uint16_t base, int hostRate, Clock clock, AudioSink sink)
 }
 
 Gf1::Gf1(Machine& machine, uint16_t base)
-    : Gf1(base, machine.config().audioRate, [&machine] { return machine.Now(); },
-          [&machine](const int16_t* samples, size_t frames) { machine.audio().Append(samples, frames); }) {}
+    : Gf1(base, machine.config().audioRate, [&machine] { return machine.Now(); }, nullptr) {
+  audioOut_ = &machine.audio();
+}
 
 Gf1::~Gf1() = default;
 
@@ -331,8 +333,10 @@ void Gf1::StartSegment(Nanos now) {
   const uint64_t hostTarget =
       now <= 0 ? 0 : static_cast<uint64_t>(static_cast<Wide>(now) * hostRate_ / kSecond);
   if (hostTarget > hostFramesOut_) {
-    outBuffer_.assign(2 * (hostTarget - hostFramesOut_), 0);
-    Emit(outBuffer_.data(), hostTarget - hostFramesOut_);
+    const auto frames = static_cast<size_t>(hostTarget - hostFramesOut_);
+    int16_t* out = OutputSpace(frames);
+    std::fill_n(out, 2 * frames, int16_t{0});
+    Emit(out, frames, frames);
   }
   segmentStart_ = now;
   segmentHostStart_ = hostFramesOut_;
@@ -347,34 +351,46 @@ void Gf1::SyncTo(Nanos now) {
   const uint64_t hostTarget = static_cast<uint64_t>(static_cast<Wide>(now) * hostRate_ / kSecond);
   if (passThrough_) {
     if (hostTarget <= hostFramesOut_) return;
-    const uint64_t frames = hostTarget - hostFramesOut_;
-    mixBuffer_.resize(2 * frames);
+    const auto frames = static_cast<size_t>(hostTarget - hostFramesOut_);
+    if (mixBuffer_.size() < 2 * frames) mixBuffer_.resize(2 * frames);
     MixFrames(mixBuffer_.data(), frames, now < quietUntil_);
     segmentCardFrames_ += frames;
-    outBuffer_.resize(2 * frames);
+    int16_t* out = OutputSpace(frames);
     for (size_t i = 0; i < 2 * frames; ++i) {
-      outBuffer_[i] = static_cast<int16_t>(std::clamp(mixBuffer_[i], -32768, 32767));
+      out[i] = static_cast<int16_t>(std::clamp(mixBuffer_[i], -32768, 32767));
     }
-    Emit(outBuffer_.data(), frames);
+    Emit(out, frames, frames);
     return;
   }
   const auto due = static_cast<uint64_t>(static_cast<Wide>(now - segmentStart_) * 1'000'000 /
                                          (kFramePeriodFsPerVoice * activeVoices_));
   if (due > segmentCardFrames_) {
     const uint64_t frames = due - segmentCardFrames_;
-    mixBuffer_.resize(2 * frames);
+    if (mixBuffer_.size() < 2 * frames) mixBuffer_.resize(2 * frames);
     MixFrames(mixBuffer_.data(), frames, now < quietUntil_);
     segmentCardFrames_ = due;
     resampler_->Push(mixBuffer_.data(), frames);
   }
-  outBuffer_.clear();
-  const size_t made = resampler_->Produce(outBuffer_, hostTarget - segmentHostStart_);
-  if (made) Emit(outBuffer_.data(), made);
+  const uint64_t limit = hostTarget - segmentHostStart_;
+  if (limit <= resampler_->produced) return;
+  const auto room = static_cast<size_t>(limit - resampler_->produced);
+  int16_t* out = OutputSpace(room);
+  Emit(out, resampler_->Produce(out, limit), room);
 }
 
-void Gf1::Emit(const int16_t* samples, size_t frames) {
+int16_t* Gf1::OutputSpace(size_t frames) {
+  if (audioOut_) return audioOut_->Extend(frames);
+  if (outBuffer_.size() < 2 * frames) outBuffer_.resize(2 * frames);
+  return outBuffer_.data();
+}
+
+void Gf1::Emit(const int16_t* samples, size_t frames, size_t room) {
   hostFramesOut_ += frames;
-  if (sink_) sink_(samples, frames);
+  if (audioOut_) {
+    audioOut_->Trim(room - frames);
+  } else if (sink_ && frames) {
+    sink_(samples, frames);
+  }
 }
 
 // ---- The voices ---------------------------------------------------------------
@@ -418,6 +434,29 @@ inline void StepPosition(Gf1::Voice& v, uint32_t step) {
   } else {
     v.position = static_cast<uint32_t>(backwards ? v.end - over : v.start + over);
   }
+}
+
+// How many steps a running voice takes from where it is before one would
+// pass its end (or, backwards, its start): steps that need no loop check.
+inline uint64_t StepsWithinLimit(const Gf1::Voice& v, uint32_t step) {
+  const bool backwards = v.control & 0x40;
+  const uint32_t room = backwards ? (v.position >= v.start ? v.position - v.start : 0)
+                                  : (v.position <= v.end ? v.end - v.position : 0);
+  if (backwards ? v.position < v.start : v.position > v.end) return 0;
+  return step == 0 ? UINT64_MAX : room / step;
+}
+
+// Adds `count` frames of a voice at one gain, stepping `delta` between
+// them, where no step reaches a limit; returns the position after them.
+inline uint32_t MixRun(int32_t* o, const uint8_t* dram, uint32_t position, int32_t delta, uint64_t count,
+                       int64_t gl, int64_t gr) {
+  for (uint64_t i = 0; i < count; ++i) {
+    const int64_t sample = SampleAt(dram, position);
+    o[2 * i] += static_cast<int32_t>((sample * gl) >> 26);
+    o[2 * i + 1] += static_cast<int32_t>((sample * gr) >> 26);
+    position = static_cast<uint32_t>(static_cast<int32_t>(position) + delta);
+  }
+  return position;
 }
 
 // One step of a running volume ramp; it stops (or loops) at its limit.
@@ -485,15 +524,46 @@ void Gf1::MixFrames(int32_t* out, uint64_t frames, bool quiet) {
         stretch = std::min<uint64_t>(stretch, static_cast<uint64_t>(std::max(1, RampInterval(v.rampRate) - v.rampClock)));
       }
       int32_t* o = out + 2 * f;
+      // Runs of steps that reach no limit go straight; the step that does
+      // goes through the loop and stop logic.
       if (heard) {
-        for (uint64_t i = 0; i < stretch; ++i) {
-          const int64_t sample = SampleAt(dram, v.position);
-          o[2 * i] += static_cast<int32_t>((sample * gl) >> 26);
-          o[2 * i + 1] += static_cast<int32_t>((sample * gr) >> 26);
-          if (!(v.control & 0x03)) StepPosition(v, step);
+        uint64_t i = 0;
+        while (i < stretch) {
+          if (v.control & 0x03) {
+            // Stopped inside the stretch: the sample it stopped on holds.
+            const int64_t sample = SampleAt(dram, v.position);
+            const auto l = static_cast<int32_t>((sample * gl) >> 26);
+            const auto r = static_cast<int32_t>((sample * gr) >> 26);
+            for (; i < stretch; ++i) {
+              o[2 * i] += l;
+              o[2 * i + 1] += r;
+            }
+            break;
+          }
+          const uint64_t run = std::min(stretch - i, StepsWithinLimit(v, step));
+          const int32_t delta = (v.control & 0x40) ? -static_cast<int32_t>(step) : static_cast<int32_t>(step);
+          v.position = MixRun(o + 2 * i, dram, v.position, delta, run, gl, gr);
+          i += run;
+          if (i < stretch) {
+            const int64_t sample = SampleAt(dram, v.position);
+            o[2 * i] += static_cast<int32_t>((sample * gl) >> 26);
+            o[2 * i + 1] += static_cast<int32_t>((sample * gr) >> 26);
+            StepPosition(v, step);
+            ++i;
+          }
         }
       } else if (running) {
-        for (uint64_t i = 0; i < stretch && !(v.control & 0x03); ++i) StepPosition(v, step);
+        uint64_t i = 0;
+        while (i < stretch && !(v.control & 0x03)) {
+          const uint64_t run = std::min(stretch - i, StepsWithinLimit(v, step));
+          const auto distance = static_cast<uint32_t>(run * step);
+          v.position = (v.control & 0x40) ? v.position - distance : v.position + distance;
+          i += run;
+          if (i < stretch) {
+            StepPosition(v, step);
+            ++i;
+          }
+        }
       }
       f += stretch;
       if (ramping) {
@@ -503,6 +573,23 @@ void Gf1::MixFrames(int32_t* out, uint64_t frames, bool quiet) {
           StepRamp(v);
         }
       }
+    }
+  }
+}
+
+void Gf1::PeekVoice(int index, float* out, size_t frames) const {
+  Voice v = voices_[index];
+  const bool audible = (reset_ & 1) && (reset_ & 2) && !(mixControl_ & 2);
+  const uint32_t step = v.frequency >> 1;
+  constexpr float kFullScale = 128.0f * 512.0f * (1 << 24);
+  for (size_t i = 0; i < frames; ++i) {
+    out[i] = audible ? static_cast<float>(SampleAt(dram_.data(), v.position)) * static_cast<float>(kGain.q24[v.level]) /
+                           kFullScale
+                     : 0.0f;
+    if (!(v.control & 0x03)) StepPosition(v, step);
+    if (!(v.volumeControl & 0x03) && (v.rampRate & 0x3F) && ++v.rampClock >= RampInterval(v.rampRate)) {
+      v.rampClock = 0;
+      StepRamp(v);
     }
   }
 }

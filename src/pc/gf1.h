@@ -21,6 +21,7 @@
 
 namespace pc {
 
+class AudioOut;
 class Machine;
 
 class Gf1 : public IoDevice {
@@ -93,6 +94,12 @@ class Gf1 : public IoDevice {
   };
   const Voice& voice(int index) const { return voices_[index]; }
 
+  // What one voice alone will put out over the next `frames` card frames
+  // from its present state, before panning: its samples at its volume (and
+  // ramp), 1.0 a full-scale sample at full volume. A look ahead on a copy of
+  // the voice for scopes and meters; the card itself is left as it was.
+  void PeekVoice(int index, float* out, size_t frames) const;
+
   // Linear gain (1.0 full scale) of a 12-bit logarithmic level, as the
   // card's exponent/mantissa converter gives it; 0 is silent.
   static double LevelGain(int level);
@@ -108,13 +115,18 @@ class Gf1 : public IoDevice {
   void StartSegment(Nanos now);
   void RenderCard(uint64_t frames);
   void MixFrames(int32_t* out, uint64_t frames, bool quiet);
-  void Emit(const int16_t* samples, size_t frames);
+  // Room for the next host frames: the machine's audio output itself, or
+  // a buffer handed to the sink. Emit takes the frames written there, of
+  // `room` asked for.
+  int16_t* OutputSpace(size_t frames);
+  void Emit(const int16_t* samples, size_t frames, size_t room);
   void CatchUp();
 
   uint16_t base_;
   int hostRate_;
   Clock clock_;
   AudioSink sink_;
+  AudioOut* audioOut_ = nullptr;  // on a machine: its audio output, in place of the sink
   WriteObserver observer_;
 
   std::vector<uint8_t> dram_;

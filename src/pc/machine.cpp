@@ -21,7 +21,7 @@ Machine::Machine(MachineConfig config, HostSink* sink)
       sink_(sink),
       nextRetraceStart_(RetraceStartTime(1)),
       vga_(std::make_unique<Vga>()),
-      dos_(config_.dataDir, config_.runDir),
+      dos_(config_.dataDir, config_.workBudget),
       heap_(config_.heapBytes),
       audio_(config_.audioRate),
       biosTicks_(config_.startTicks) {
@@ -34,6 +34,9 @@ Machine::Machine(MachineConfig config, HostSink* sink)
     MapPorts(config_.gusBase, static_cast<uint16_t>(config_.gusBase + 0x0F), gf1_.get());
     MapPorts(static_cast<uint16_t>(config_.gusBase + 0x100),
              static_cast<uint16_t>(config_.gusBase + 0x10F), gf1_.get());
+  }
+  for (const auto& [name, bytes] : config_.workFiles) {
+    *dos_.workFiles().Create(Dos::Normalise(name)) = bytes;
   }
   vectors_[8] = &Machine::BiosTimerHandler;
   vectors_[9] = &BiosKeyboardHandler;
@@ -94,14 +97,13 @@ void Machine::FlushAudio() {
   } else {
     audio_.AppendSilenceUntil(now_);
   }
-  const std::vector<int16_t>& pending = audio_.pending();
-  if (sink_ && !pending.empty()) {
-    // Samples [first, end) are pending; hand out the part inside the span.
+  if (sink_ && audio_.pendingFrames() != 0) {
+    // Frames [first, end) are pending; hand out the part inside the span.
     const uint64_t end = audio_.framesProduced();
-    const uint64_t first = end - pending.size() / 2;
+    const uint64_t first = end - audio_.pendingFrames();
     const uint64_t from = std::max(first, audioFrom_);
     const uint64_t until = std::min(end, audioUntil_);
-    if (from < until) sink_->OnAudio(pending.data() + 2 * (from - first), until - from);
+    if (from < until) sink_->OnAudio(audio_.pending() + 2 * (from - first), until - from);
   }
   audio_.ClearPending();
 }

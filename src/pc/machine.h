@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,8 +36,10 @@ struct MachineConfig {
   uint16_t gusBase = 0x220;
   // Where the shipped packed files are read from (never written).
   std::filesystem::path dataDir;
-  // Private folder for the working files the show writes. Must exist.
-  std::filesystem::path runDir;
+  // Working files already in the current folder at power-on (name -> bytes),
+  // and the room the working files may take in all, like a small disk.
+  std::map<std::string, std::vector<uint8_t>> workFiles;
+  uint64_t workBudget = WorkFiles::kDefaultBudget;
   // Time of day at power-on, in BIOS ticks since midnight (18.2 per second).
   uint32_t startTicks = 0;
   // Machine speed: emulated cost of one video-memory byte stored or read and

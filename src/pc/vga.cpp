@@ -138,9 +138,11 @@ uint16_t Vga::DisplayAddress(uint32_t n) const {
 void Vga::BuildFrame(Frame& frame) const {
   frame.palette = dac_.palette();
   frame.mode = mode_;
+  const bool wasText = frame.text;
   frame.text = (graphics_[6] & 1) == 0;
   if (frame.text) {
-    frame.pixels.fill(0);
+    // A text frame's pixels are blank; only the first after graphics clears them.
+    if (!wasText) frame.pixels.fill(0);
     return;
   }
   const bool colour256 = (attribute_[0x10] & 0x40) != 0;

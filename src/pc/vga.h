@@ -44,7 +44,8 @@ class Vga : public IoDevice {
   // Reading the input status register resets the attribute flip-flop.
   void ResetAttributeFlipFlop() { attributeIsData_ = false; }
 
-  // The picture the display sends from the current registers and memory.
+  // The picture the display sends from the current registers and memory,
+  // into a frame that is new or holds what the previous call built.
   void BuildFrame(Frame& frame) const;
 
   Dac& dac() { return dac_; }

@@ -1,5 +1,5 @@
 // Shared helpers of the data tests: a machine with a folder of packed files
-// beside its run folder, and host-side file access to both.
+// beside its working files, and access to both from the test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -40,7 +40,7 @@ class DataTest : public ::testing::Test {
     return c;
   }
   std::filesystem::path Packed(const std::string& name) const { return dataDir.path() / name; }
-  std::filesystem::path Work(const std::string& name) const { return t.runDir.path() / name; }
+  std::optional<Bytes> Work(const std::string& name) const { return t.Work(name); }
   // Runs code that may end the program; returns the exit code or -1.
   template <typename F>
   int ExitCodeOf(F&& f) {

@@ -275,11 +275,11 @@ std::vector<FileCase> FileCases() {
 
 TEST_F(Decrunch, DecrunchFileOutcomes) {
   for (const FileCase& c : FileCases()) {
-    fs::remove(Work("out.bin"));
+    t.machine->dos().workFiles().Remove("out.bin");
     fs::remove(Packed("in.lzw"));
     if (c.packed) datatest::WriteHostFile(Packed("in.lzw"), *c.packed);
     EXPECT_EQ(data::DecrunchFile("in.lzw", "out.bin"), c.result) << c.name;
-    EXPECT_EQ(datatest::ReadHostFile(Work("out.bin")), c.work) << c.name;
+    EXPECT_EQ(Work("out.bin"), c.work) << c.name;
     EXPECT_EQ(t.machine->dos().openFiles(), 0u) << c.name;
     EXPECT_EQ(t.machine->heap().blocks(), 0u) << c.name;
     if (c.packed) {
@@ -294,21 +294,21 @@ TEST_F(Decrunch, UncreatableTargetClosesThePackedFile) {
   EXPECT_EQ(t.machine->dos().openFiles(), 0u);
 }
 
-TEST_F(Decrunch, ReadOnlyPackedFileUnpacksAndExistingTargetIsOverwritten) {
+TEST_F(Decrunch, PackedWorkingFileUnpacksAndExistingTargetIsOverwritten) {
   const Bytes text = Text(5000);
-  // In the run folder, where the show could write if it asked to.
-  datatest::WriteHostFile(Work("ro.lzw"), pack::PackFile(text));
-  fs::permissions(Work("ro.lzw"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  datatest::WriteHostFile(Work("out.bin"), Bytes(9000, 0xEE));
-  EXPECT_TRUE(data::DecrunchFile("ro.lzw", "out.bin"));
-  EXPECT_EQ(datatest::ReadHostFile(Work("out.bin")), text);
+  // Among the working files, where the show could write if it asked to.
+  t.PutWork("work.lzw", pack::PackFile(text));
+  t.PutWork("out.bin", Bytes(9000, 0xEE));
+  EXPECT_TRUE(data::DecrunchFile("work.lzw", "out.bin"));
+  EXPECT_EQ(Work("out.bin"), text);
 }
 
 TEST_F(Decrunch, FullDiskDeletesTheTarget) {
   datatest::WriteHostFile(Packed("in.lzw"), pack::PackFile(Text(30000)));
   t.machine->dos().SetDiskSpace(12000);
   EXPECT_TRUE(data::DecrunchFile("in.lzw", "out.bin"));
-  EXPECT_FALSE(fs::exists(Work("out.bin")));
+  EXPECT_EQ(Work("out.bin"), std::nullopt);
+  EXPECT_EQ(t.machine->dos().workFiles().used(), 0u);
   EXPECT_EQ(t.machine->heap().blocks(), 0u);
 }
 

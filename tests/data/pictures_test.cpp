@@ -46,7 +46,7 @@ class Pictures : public datatest::DataTest {
   void SetDac(uint8_t level) {
     for (int i = 0; i < 256; ++i) t.machine->vga().dac().SetEntry(i, level, level, level);
   }
-  void Put(const std::string& name, const Bytes& bytes) { datatest::WriteHostFile(Work(name), bytes); }
+  void Put(const std::string& name, const Bytes& bytes) { t.PutWork(name, bytes); }
 
   Bytes buffer = Bytes(64000, 0xAA);
 };
@@ -166,7 +166,7 @@ TEST_F(Pictures, ShortRawPictureKeepsTheRestAndBlacksTheMissingPalette) {
 TEST_F(Pictures, DeleteWorkFile) {
   Put("vexor.mod", Bytes(10, 1));
   EXPECT_TRUE(data::DeleteWorkFile("vexor.mod"));
-  EXPECT_FALSE(fs::exists(Work("vexor.mod")));
+  EXPECT_EQ(Work("vexor.mod"), std::nullopt);
   EXPECT_FALSE(data::DeleteWorkFile("vexor.mod"));
   EXPECT_EQ(t.machine->dos().openFiles(), 0u);
 }

@@ -80,13 +80,12 @@ RunResult RunStandIn(const host_test::TempDir& dir, host::Options options, std::
   o.headless = true;
   o.noGus = true;
   if (o.trace.empty()) o.trace = dir / "trace.jsonl";
-  fs::create_directories(dir / "run");
   RunResult run;
   {
     host::Outputs outputs(o, 44100);
     host::HeadlessFrontEnd frontEnd(outputs);
     host::SignalGuard signals;
-    const auto config = host::MakeMachineConfig(o, dir.path(), dir / "run", 0);
+    const auto config = host::MakeMachineConfig(o, dir.path(), 0);
     run.code = host::RunShow(config, frontEnd, escape, &StandIn);
     EXPECT_TRUE(outputs.Finish().empty());
     run.missed = outputs.MissedFrames();

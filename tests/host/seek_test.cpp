@@ -10,7 +10,6 @@
 #include <memory>
 
 #include "host/outputs.h"
-#include "support/temp_dir.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -56,10 +55,7 @@ class Seek : public testing::Test {
     std::map<uint64_t, uint64_t> frames;
     std::vector<int16_t> audio;
   };
-  static pc::MachineConfig Config() {
-    static test::TempDir runDir;
-    return host::MakeMachineConfig(host::Options{}, VEXOR_DATA_DIR, runDir.path(), 0);
-  }
+  static pc::MachineConfig Config() { return host::MakeMachineConfig(host::Options{}, VEXOR_DATA_DIR, 0); }
   static Run Record(pc::Nanos from, pc::Nanos until) {
     host::Options none;
     host::Outputs outputs(none, 44100);

@@ -84,7 +84,10 @@ ProcessResult RunProcess(const std::filesystem::path& program, const std::vector
     }
     if (options.signalNumber && !signalled && !options.signalAfter.empty() &&
         result.out.find(options.signalAfter) != std::string::npos) {
-      kill(pid, options.signalNumber);
+      for (int i = 0; i < options.signalCount; ++i) {
+        if (i > 0) usleep(1000);
+        kill(pid, options.signalNumber);
+      }
       signalled = true;
     }
   }

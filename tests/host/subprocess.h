@@ -23,6 +23,9 @@ struct ProcessOptions {
   // Sends this signal once the standard output has shown `signalAfter`.
   int signalNumber = 0;
   std::string signalAfter;
+  // How many times to send it, one millisecond apart (a second SIGTERM as
+  // from GNU timeout or a double Ctrl+C).
+  int signalCount = 1;
 };
 
 ProcessResult RunProcess(const std::filesystem::path& program, const std::vector<std::string>& args,

@@ -86,7 +86,7 @@ TEST(VexorBinary, HeadlessRunIsCleanAndTheSameEveryTime) {
   EXPECT_EQ(out[0].rfind("Gravis Ultrasound ", 0), 0u) << out[0];
   EXPECT_EQ(out[1], "");
   EXPECT_EQ(out[2], "Decrunching Data Files.....");
-  EXPECT_TRUE(a.tmpEmpty) << "the run directory was left behind";
+  EXPECT_TRUE(a.tmpEmpty) << "a temporary file was left behind";
   const bool dataBuilt = host::MissingPackedFiles(VEXOR_DATA_DIR).empty();
   EXPECT_EQ(a.result.err.find("missing") == std::string::npos, dataBuilt) << a.result.err;
   // Frame 6000 lies beyond the half minute: named once in a warning.
@@ -112,8 +112,8 @@ TEST(VexorBinary, HeadlessRunIsCleanAndTheSameEveryTime) {
   for (const auto& [name, bytes] : a.frames) EXPECT_TRUE(bytes == b.frames.at(name)) << name;
 }
 
-// SIGTERM ends the run at the next retrace: the outputs are completed, the
-// run directory goes, and the exit code tells the signal.
+// SIGTERM ends the run at the next retrace: the outputs are completed and
+// the exit code tells the signal.
 TEST(VexorBinary, TermSignalEndsTheRunCleanly) {
   Sandbox box;
   ProcessOptions o = box.Options();
@@ -125,7 +125,7 @@ TEST(VexorBinary, TermSignalEndsTheRunCleanly) {
                             o);
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.exitCode, 128 + SIGTERM) << r.err;
-  EXPECT_TRUE(fs::is_empty(box.tmp)) << "the run directory was left behind";
+  EXPECT_TRUE(fs::is_empty(box.tmp)) << "a temporary file was left behind";
   const auto trace = Lines(ReadFile(box.work / "trace.jsonl"));
   ASSERT_FALSE(trace.empty());
   EXPECT_NE(trace.back().find(R"("event":"exit","code":143})"), std::string::npos) << trace.back();
@@ -169,7 +169,6 @@ TEST(VexorBinary, BadInputIsRefusedBeforeAnythingIsWritten) {
       {"unknown option", {"--bogus"}, {}, "--bogus"},
       {"bad value", {"--headless", "--every", "3"}, {}, "--frames-dir"},
       {"unreadable data folder", {"--headless", "--data", "/nonexistent/vexor"}, {}, "/nonexistent/vexor"},
-      {"no place for the run directory", {"--headless"}, {{"TMPDIR", "/nonexistent/tmp"}}, "run directory"},
       {"unwritable output", {"--headless", "--contact-sheet", "/nonexistent/s.png"}, {}, "/nonexistent/s.png"},
       {"no ffmpeg", {"--headless", "--video", "v.mp4"}, {{"PATH", "/nonexistent"}}, "ffmpeg"},
       {"unknown scene", {"--headless", "--start-at", "cube"}, {}, "'cube' is neither a scene"},
@@ -200,7 +199,7 @@ TEST(VexorBinary, StartedAtASceneFramesKeepTheirNumbersAndPictures) {
   const std::map<std::string, pc::Nanos> starts = [] {
     std::map<std::string, pc::Nanos> found;
     Sandbox box;
-    const auto map = host::MapRun(host::MakeMachineConfig(host::Options{}, VEXOR_DATA_DIR, box.tmp, 0),
+    const auto map = host::MapRun(host::MakeMachineConfig(host::Options{}, VEXOR_DATA_DIR, 0),
                                   host::kDefaultEscapeAfter);
     for (const auto& scene : map.scenes) found[scene.name] = scene.time;
     return found;
@@ -227,6 +226,74 @@ TEST(VexorBinary, StartedAtASceneFramesKeepTheirNumbersAndPictures) {
     const std::string picture = ReadFile(part.work / file);
     EXPECT_FALSE(picture.empty()) << alias << ": " << r.err;
     EXPECT_TRUE(picture == ReadFile(whole.work / file)) << alias << ": not the whole run's " << file;
+  }
+}
+
+// The working files live in the emulated PC's memory: however a run ends,
+// nothing is left in the temporary folder or the current folder.
+TEST(VexorBinary, NoWayOutOfARunLeavesLitter) {
+  struct Case {
+    const char* what;
+    int signal;  // 0: the whole show to its end
+    int count;
+    std::map<std::string, std::optional<std::string>> env;
+  };
+  const Case cases[] = {
+      {"whole show", 0, 0, {}},
+      {"whole show, TMPDIR points nowhere", 0, 0, {{"TMPDIR", "/nonexistent/tmp"}}},
+      {"SIGTERM twice, 1 ms apart", SIGTERM, 2, {}},
+      {"SIGHUP", SIGHUP, 1, {}},
+      {"SIGKILL", SIGKILL, 1, {}},
+  };
+  for (const Case& c : cases) {
+    Sandbox box;
+    ProcessOptions o = box.Options();
+    for (const auto& [k, v] : c.env) o.env[k] = v;
+    o.signalNumber = c.signal;
+    o.signalCount = c.count;
+    o.signalAfter = "Decrunching";
+    const auto r = RunProcess(VEXOR_BINARY, {"--headless", "--data", VEXOR_DATA_DIR, "--escape-after", "0"}, o);
+    if (c.signal == 0) {
+      EXPECT_EQ(r.exitCode, 0) << c.what << ": " << r.err;
+    } else {
+      // Ended at once by the signal, or by the first one at the next retrace.
+      EXPECT_TRUE(r.signal == c.signal || r.exitCode == 128 + c.signal) << c.what << ": " << r.err;
+    }
+    EXPECT_TRUE(fs::is_empty(box.tmp)) << c.what;
+    EXPECT_TRUE(fs::is_empty(box.work)) << c.what;
+  }
+}
+
+// --keep-work writes the unpacked files, also after the show deleted them at
+// its end, and touches nothing else in the folder.
+TEST(VexorBinary, KeepWorkWritesTheWorkingFiles) {
+  const std::map<std::string, size_t> expected = {
+      {"ba.img", 64768}, {"vonno.img", 64768}, {"vexor.mod", 0}, {"vexor.qim", 0},
+      {"vexor1.qim", 0}, {"vexor2.qim", 0},    {"vexor3.qim", 0}};
+  if (!host::MissingPackedFiles(VEXOR_DATA_DIR).empty()) GTEST_SKIP() << "packed files not built";
+  for (const char* seconds : {"5", "1000"}) {
+    Sandbox box;
+    fs::create_directories(box.work / "kept");
+    std::ofstream(box.work / "kept" / "mine.txt") << "precious\n";
+    const auto r = RunProcess(VEXOR_BINARY,
+                              {"--headless", "--data", VEXOR_DATA_DIR, "--escape-after", "0", "--seconds",
+                               seconds, "--keep-work", "kept"},
+                              box.Options());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::map<std::string, size_t> found;
+    for (const auto& entry : fs::directory_iterator(box.work / "kept"))
+      found[entry.path().filename().string()] = fs::file_size(entry.path());
+    EXPECT_EQ(found.erase("mine.txt"), 1u) << seconds;
+    EXPECT_EQ(ReadFile(box.work / "kept" / "mine.txt"), "precious\n");
+    ASSERT_EQ(found.size(), expected.size()) << seconds;
+    for (const auto& [name, size] : expected) {
+      ASSERT_TRUE(found.count(name)) << name << " after " << seconds << " s";
+      if (size) {
+        EXPECT_EQ(found[name], size) << name;
+      }
+      EXPECT_GT(found[name], 1000u) << name;
+    }
+    EXPECT_TRUE(fs::is_empty(box.tmp));
   }
 }
 

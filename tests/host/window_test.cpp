@@ -16,6 +16,9 @@
 #include "host/png_read.h"
 #include "host/seek.h"
 #include "host/sdl/window.h"
+#include "host/view/view_drawing.h"
+#include "music/module_player.h"
+#include "music/music_fixture.h"
 #include "host/signals.h"
 #include "host/temp_dir.h"
 #include "host/xvfb.h"
@@ -125,7 +128,7 @@ class Window : public testing::Test {
     host::WindowFrontEnd frontEnd(outputs, *window, 44100);
     host::SignalGuard signals;
     const auto start = std::chrono::steady_clock::now();
-    const int code = host::RunShow(host::MakeMachineConfig(o, dir.path(), dir.path(), 0), frontEnd,
+    const int code = host::RunShow(host::MakeMachineConfig(o, dir.path(), 0), frontEnd,
                                    std::nullopt, &StandIn);
     wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return code;
@@ -235,7 +238,7 @@ TEST_F(Window, PauseHoldsPictureAndSoundAndPageDownReachesTheNextScene) {
   if (!window->hasAudio()) GTEST_SKIP() << "SDL has no disk audio driver";
 
   host::Options o;
-  const pc::MachineConfig config = host::MakeMachineConfig(o, VEXOR_DATA_DIR, dir.path(), 0);
+  const pc::MachineConfig config = host::MakeMachineConfig(o, VEXOR_DATA_DIR, 0);
   const host::RunMap map = host::MapRun(config, host::kDefaultEscapeAfter);
   std::string error;
   host::Where cubes;
@@ -311,7 +314,7 @@ TEST_F(Window, ArrowsSeekAModuleTenSeconds) {
   auto window = host::SdlWindow::Open(44100, why);
   ASSERT_TRUE(window) << why;
   host::Options o;
-  const pc::MachineConfig config = host::MakeMachineConfig(o, dir.path(), dir.path(), 0);
+  const pc::MachineConfig config = host::MakeMachineConfig(o, dir.path(), 0);
   const host::RunMap map = host::MapRun(config, host::kDefaultEscapeAfter, &PlayShowModule);
   ASSERT_GT(map.end, 30 * pc::kSecond);
   host::Outputs outputs(o, 44100);
@@ -343,6 +346,69 @@ TEST_F(Window, ArrowsSeekAModuleTenSeconds) {
   EXPECT_NEAR(afterRight - beforeRight, 10, 1.5);
   EXPECT_NEAR(afterLeft, afterRight - 10, 1.5);
   EXPECT_EQ(frontEnd.title().rfind("vexor - vexor.mod ", 0), 0u) << frontEnd.title();
+}
+
+// --mod in the window: the player view in place of the emulated screen, at
+// the largest whole scale; Escape ends the run. Grabs the screen at frame
+// 140 and presses Escape at frame 150.
+class ViewFrontEnd : public host::WindowFrontEnd {
+ public:
+  using WindowFrontEnd::WindowFrontEnd;
+  void OnRetrace(const pc::Frame& frame, uint64_t n, double seconds) override {
+    if (n == 140) {
+      EXPECT_TRUE(server->Screenshot(screenshot));
+    }
+    if (n == 150) Push(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE);
+    last = n;
+    WindowFrontEnd::OnRetrace(frame, n, seconds);
+  }
+  uint64_t last = 0;
+};
+
+int PlayModule() { return music::PlayModule("play.mod", 0); }
+
+TEST_F(Window, PlayerViewShowsTheModuleAndEscapeEndsIt) {
+  music_test::ModuleBuilder m = music_test::ModuleBuilder::WithTwoSamples();
+  m.songLength = 2;
+  m.orders = {0, 1};
+  for (int p = 0; p < 2; ++p)
+    for (int row = 0; row < 64; row += 2) m.Cell(p, row, row % 4 / 2, 2, 428 - row, 0, 0);
+  const std::vector<uint8_t> bytes = m.Bytes();
+  std::ofstream(dir / "play.mod", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  std::string why;
+  auto window = host::SdlWindow::Open(44100, why);
+  ASSERT_TRUE(window) << why;
+  host::Options o;
+  host::Outputs outputs(o, 44100);
+  host::PlayerView view(*host::ParseModFile(bytes), 15.36);
+  ViewFrontEnd frontEnd(outputs, *window, 44100);
+  frontEnd.SetPlayerView(&view);
+  host::SignalGuard signals;
+  EXPECT_EQ(host::RunShow(host::MakeMachineConfig(o, dir.path(), 0), frontEnd, std::nullopt,
+                          &PlayModule),
+            0);
+  EXPECT_LT(frontEnd.last, 160u) << "Escape did not end the run";
+  EXPECT_EQ(view.model().voices.size(), 4u);
+
+  // The view fills the 960 x 720 window: its background from corner to corner.
+  const auto png = host_test::ReadPng(screenshot);
+  ASSERT_TRUE(png.ok) << png.error;
+  int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
+  for (int y = 0; y < static_cast<int>(png.height); ++y)
+    for (int x = 0; x < static_cast<int>(png.width); ++x)
+      if (Pixel(png, x, y) == host::view_colour::kBackground) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  ASSERT_GE(right, left) << "no player view on the screen";
+  EXPECT_EQ(right - left + 1, 960);
+  EXPECT_EQ(bottom - top + 1, 720);
+  namespace L = host::view_layout;
+  EXPECT_EQ(Pixel(png, left + (L::kMargin + 1) * 2, top + (L::kPlayingRowTop + 1) * 2),
+            host::view_colour::kPlayingRow);
 }
 
 }  // namespace

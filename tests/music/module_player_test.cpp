@@ -20,7 +20,6 @@ class ModulePlayerTest : public MusicTest {
   int Play(const ModuleBuilder& m, double seconds, AudioSink* sink = nullptr) {
     pc::MachineConfig config;
     config.dataDir = dir / "data";
-    config.runDir = dir / "run";
     WriteModule(m, "play.mod");
     bind.reset();
     machine = std::make_unique<pc::Machine>(config, sink);

@@ -110,7 +110,6 @@ class MusicTest : public ::testing::Test {
   void SetUp() override {
     char pattern[] = "/tmp/vexor-music-test-XXXXXX";
     dir = mkdtemp(pattern);
-    std::filesystem::create_directories(dir / "run");
     std::filesystem::create_directories(dir / "data");
   }
   void TearDown() override {
@@ -124,7 +123,6 @@ class MusicTest : public ::testing::Test {
     pc::MachineConfig config;
     config.gusBase = base;
     config.dataDir = dir / "data";
-    config.runDir = dir / "run";
     bind.reset();
     machine = std::make_unique<pc::Machine>(config);
     bind = std::make_unique<pc::Machine::Bind>(*machine);
@@ -140,7 +138,7 @@ class MusicTest : public ::testing::Test {
     WriteBytes(m.Bytes(), name);
   }
   void WriteBytes(const std::vector<uint8_t>& bytes, const std::string& name = "test.mod") {
-    std::ofstream(dir / "run" / name, std::ios::binary)
+    std::ofstream(dir / "data" / name, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
 

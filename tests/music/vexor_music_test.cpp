@@ -7,8 +7,11 @@
 #include <regex>
 #include <sstream>
 
+#include "host/png_read.h"
 #include "host/subprocess.h"
 #include "host/temp_dir.h"
+#include "host/video_encoder.h"
+#include "host/view/view_drawing.h"
 #include "music_fixture.h"
 
 namespace {
@@ -87,14 +90,61 @@ TEST(VexorMusic, ModRendersTheSongWithItsLog) {
   EXPECT_GT(writes, 1000u) << "detection, upload addresses and the voices";
 }
 
+// A module's frame files and video show the player view at 960 x 720.
+TEST(VexorMusic, ModFramesAndVideoShowThePlayerView) {
+  TempDir dir;
+  Write(dir / "song.mod", OnePatternSong().Bytes());
+  const bool video = !host::FindProgram("ffmpeg").empty() && !host::FindProgram("ffprobe").empty();
+  std::vector<std::string> args = {"--headless", "--mod", "song.mod", "--seconds", "2", "--frame", "100"};
+  if (video) args.insert(args.end(), {"--video", "song.mp4"});
+  const ProcessResult r = Vexor(dir, args);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const host_test::PngFile png = host_test::ReadPng(dir / "frame-000100.png");
+  ASSERT_TRUE(png.ok) << png.error;
+  EXPECT_EQ(png.width, 960u);
+  EXPECT_EQ(png.height, 720u);
+  const uint8_t* band = &png.rows[(host::view_layout::kPlayingRowTop + 1) * 2][(host::view_layout::kMargin + 1) * 2 * 3];
+  EXPECT_EQ((uint32_t{band[0]} << 16) | (uint32_t{band[1]} << 8) | band[2], host::view_colour::kPlayingRow);
+  if (!video) GTEST_SKIP() << "ffmpeg is not installed; the video was left out";
+  const std::string command = "ffprobe -v error -show_entries stream=width,height -of default=noprint_wrappers=1 '" +
+                              (dir / "song.mp4").string() + "' > '" + (dir / "probe.txt").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string info = ReadFile(dir / "probe.txt");
+  EXPECT_NE(info.find("width=960"), std::string::npos) << info;
+  EXPECT_NE(info.find("height=720"), std::string::npos) << info;
+}
+
 TEST(VexorMusic, ModPlaysUntilTheSongWraps) {
   TempDir dir;
   Write(dir / "song.mod", OnePatternSong().Bytes());
   const ProcessResult r = Vexor(dir, {"--headless", "--mod", "song.mod", "--wav", "out.wav"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  // 64 rows of 0.12 s after the first row's 0.12 s, and the start-up before.
+  // 64 rows of 0.12 s from the first row on, ending within a frame of the wrap.
   const double seconds = static_cast<double>(WavData(dir / "out.wav").size()) / 4 / 44100;
-  EXPECT_NEAR(seconds, 0.12 + 64 * 0.12, 0.1);
+  EXPECT_NEAR(seconds, 64 * 0.12, 0.015);
+}
+
+TEST(VexorMusic, ModFilesBeginAtTheFirstRow) {
+  TempDir dir;
+  ModuleBuilder m = OnePatternSong();
+  m.Cell(0, 0, 0, 1, 428, 0, 0);  // a note at once on row 0
+  // Big samples make the upload, and so the start-up before the first row, long.
+  for (int s = 2; s < 16; ++s) m.samples[s].data.assign(60000, 3);
+  Write(dir / "song.mod", m.Bytes());
+  const ProcessResult r = Vexor(dir, {"--headless", "--mod", "song.mod", "--seconds", "1", "--wav", "out.wav"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string data = WavData(dir / "out.wav");
+  ASSERT_GE(data.size(), 4u * 44100);
+  // The rising ramp of row 0's note is heard within its first 2 ms.
+  size_t firstSound = data.size();
+  for (size_t i = 0; i + 1 < data.size(); i += 2) {
+    if (data[i] != 0 || data[i + 1] != 0) {
+      firstSound = i / 4;
+      break;
+    }
+  }
+  EXPECT_LT(firstSound, 88u);
+  EXPECT_LT(data.size() / 4, 44100u + 640) << "--seconds counts from the first row";
 }
 
 TEST(VexorMusic, ModThatCannotPlayEndsWithOneLine) {
@@ -103,13 +153,20 @@ TEST(VexorMusic, ModThatCannotPlayEndsWithOneLine) {
   bad.signature = "M!K!";
   Write(dir / "bad.mod", bad.Bytes());
   Write(dir / "short.mod", {1, 2, 3});
+  ModuleBuilder huge = OnePatternSong();
+  huge.signature = "8CHN";
+  huge.channels = 8;
+  huge.patterns.clear();
+  huge.orders = {149};
+  Write(dir / "huge.mod", huge.Bytes());
   const struct {
     std::vector<std::string> args;
     int code;
     const char* says;
   } cases[] = {
-      {{"--headless", "--mod", "bad.mod"}, 1, "not a module"},
-      {{"--headless", "--mod", "short.mod"}, 1, "not a module"},
+      {{"--headless", "--mod", "bad.mod"}, 1, "bad.mod: not a 31-sample module (signature \"M!K!\""},
+      {{"--headless", "--mod", "short.mod"}, 1, "short.mod: the file is 3 bytes long, too short"},
+      {{"--headless", "--mod", "huge.mod"}, 1, "huge.mod: its 150 patterns of 8 channels need"},
       {{"--headless", "--mod", "absent.mod"}, 1, "cannot read module"},
       {{"--headless", "--mod", "bad.mod", "--no-gus"}, 2, "--no-gus"},
   };

@@ -383,3 +383,39 @@ TEST(Gf1Quiet, OutputAfterTheQuietSpanIsBitIdentical) {
 }
 
 }  // namespace
+
+namespace {
+
+// The look ahead for scopes is what the voice then puts out, frame for
+// frame, through loops and a running volume ramp; and it moves nothing.
+TEST_F(Gf1Test, PeekVoiceForeseesTheVoicesOwnOutput) {
+  Run();
+  std::vector<int8_t> wave(37);
+  for (size_t i = 0; i < wave.size(); ++i) wave[i] = static_cast<int8_t>(static_cast<int>(i * 7 % 37) * 6 - 110);
+  PlayLoop(wave, 0x0A40, 0);  // 2.5625 bytes a frame, all on the left
+  Write8(0x06, 0x4A);         // a ramp from B00h up to F00h, a step every 8 frames
+  Write16(0x09, 0xB000);
+  Write8(0x07, 0xB0);
+  Write8(0x08, 0xF0);
+  Write8(0x0D, 0x00);
+  Frames(100);
+  out.clear();
+  constexpr size_t kFrames = 3000;
+  std::vector<float> peek(kFrames);
+  card.PeekVoice(0, peek.data(), kFrames);
+  Frames(static_cast<int>(kFrames));
+  ASSERT_GE(out.size(), 2 * kFrames);
+  // Full scale at full volume is 1.0 before the line-out gain of 1.5.
+  for (size_t i = 0; i < kFrames; ++i) {
+    ASSERT_NEAR(out[2 * i], peek[i] * 32768 * pc::Gf1::kLineOutGain, 1.01) << "frame " << i;
+    ASSERT_EQ(out[2 * i + 1], 0);
+  }
+  EXPECT_GT(*std::max_element(peek.begin(), peek.end()), 0.1f);
+  // With the output off there is nothing to see.
+  card.Out(kBase, 0x02);
+  card.PeekVoice(0, peek.data(), kFrames);
+  EXPECT_EQ(*std::max_element(peek.begin(), peek.end()), 0.0f);
+  EXPECT_EQ(*std::min_element(peek.begin(), peek.end()), 0.0f);
+}
+
+}  // namespace

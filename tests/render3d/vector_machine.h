@@ -33,8 +33,7 @@ class FrameRecorder : public pc::HostSink {
 class VectorMachine {
  public:
   explicit VectorMachine(pc::MachineConfig config = {}) {
-    config.runDir = runDir_.path();
-    config.dataDir = runDir_.path();
+    config.dataDir = dataDir_.path();
     config.gusBase = 0;
     show::ResetAllState();
     machine_ = std::make_unique<pc::Machine>(config, &sink);
@@ -46,12 +45,12 @@ class VectorMachine {
   }
   pc::Machine& machine() { return *machine_; }
   pc::Vga& vga() { return machine_->vga(); }
-  const std::filesystem::path& runDir() const { return runDir_.path(); }
+  const std::filesystem::path& dataDir() const { return dataDir_.path(); }
 
   FrameRecorder sink;
 
  private:
-  test::TempDir runDir_;
+  test::TempDir dataDir_;
   std::unique_ptr<pc::Machine> machine_;
   std::unique_ptr<pc::Machine::Bind> bind_;
 };

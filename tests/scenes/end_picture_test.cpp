@@ -36,7 +36,7 @@ struct EndRun {
 EndRun RunScene(bool withPicture, const std::vector<std::pair<uint8_t, double>>& keys) {
   test::TestMachine t(test::TestMachine::NoCard(), /*keepFrames=*/true);
   if (withPicture) {
-    tools::WriteFile((t.runDir.path() / "vexor3.qim").string(), tools::EncodeQim(TestPicture()));
+    t.PutWork("vexor3.qim", tools::EncodeQim(TestPicture()));
   }
   for (auto [code, seconds] : keys) {
     t.machine->keyboard().Queue(code, static_cast<pc::Nanos>(seconds * pc::kSecond));

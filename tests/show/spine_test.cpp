@@ -19,7 +19,7 @@ struct ShowRun {
   std::vector<uint64_t> hashes;
   std::vector<std::string> trace;
   size_t heapBlocks = 0;
-  bool runDirEmpty = false;
+  bool workFilesGone = false;
   uint8_t picMask = 0;
 };
 
@@ -38,7 +38,7 @@ ShowRun RunShow(uint16_t gusBase) {
                         std::to_string(e.frame));
   }
   run.heapBlocks = t.machine->heap().blocks();
-  run.runDirEmpty = std::filesystem::is_empty(t.runDir.path());
+  run.workFilesGone = t.machine->dos().workFiles().Snapshot().empty();
   run.picMask = hw::In(0x21);
   return run;
 }
@@ -51,7 +51,7 @@ TEST(Spine, StartsUpRunsAndShutsDownCleanly) {
   EXPECT_EQ(run.console[1], "");
   EXPECT_EQ(run.console[2], "Decrunching Data Files.....");
   EXPECT_EQ(run.heapBlocks, 0u) << "a heap block was not released";
-  EXPECT_TRUE(run.runDirEmpty) << "a working file was left behind";
+  EXPECT_TRUE(run.workFilesGone) << "a working file was left behind";
   EXPECT_EQ(run.picMask & 2, 0) << "the keyboard interrupt stayed masked";
   ASSERT_FALSE(run.trace.empty());
   EXPECT_EQ(run.trace.back().rfind("exit::0@", 0), 0u);

@@ -1,5 +1,4 @@
-// A machine for tests: a private run folder that is removed afterwards, a
-// sink that keeps every frame's hash (and optionally the frames), the trace
+// A machine for tests: a sink that keeps every frame's hash (and optionally the frames), the trace
 // and the audio, and the machine bound to the test's thread.
 #pragma once
 
@@ -63,7 +62,6 @@ inline void MaybeWriteFrame(const pc::Frame& frame, const std::string& name) {
 struct TestMachine {
   explicit TestMachine(pc::MachineConfig config = NoCard(), bool keepFrames = false) {
     sink.keepFrames = keepFrames;
-    if (config.runDir.empty()) config.runDir = runDir.path();
     machine = std::make_unique<pc::Machine>(config, &sink);
     bind.emplace(*machine);
   }
@@ -71,6 +69,15 @@ struct TestMachine {
     pc::MachineConfig c;
     c.gusBase = 0;
     return c;
+  }
+  // The machine's working files (kept in memory by its DOS layer).
+  void PutWork(const std::string& name, const std::vector<uint8_t>& bytes) {
+    *machine->dos().workFiles().Create(name) = bytes;
+  }
+  std::optional<std::vector<uint8_t>> Work(const std::string& name) const {
+    const auto file = machine->dos().workFiles().Find(name);
+    if (!file) return std::nullopt;
+    return *file;
   }
   // The frame the display shows after the next retrace.
   const pc::Frame& NextFrame() {
@@ -80,7 +87,6 @@ struct TestMachine {
     return sink.frames.back();
   }
 
-  TempDir runDir;
   RecordingSink sink;
   std::unique_ptr<pc::Machine> machine;
   std::optional<pc::Machine::Bind> bind;

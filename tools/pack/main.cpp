@@ -50,7 +50,6 @@ int Unpack(const fs::path& packed, const fs::path& work) {
   pc::MachineConfig config;
   config.gusBase = 0;
   config.dataDir = FolderOf(packed);
-  config.runDir = FolderOf(work);
   pc::Machine machine(config);
   pc::Machine::Bind bind(machine);
   try {
@@ -58,7 +57,13 @@ int Unpack(const fs::path& packed, const fs::path& work) {
   } catch (const pc::ProgramExit& exit) {
     std::fprintf(stderr, "vexor-pack: the unpack ended with run-time error %d\n", exit.code);
   }
-  return fs::exists(work) ? 0 : 1;
+  // The unpacked file is a working file in the machine's memory.
+  const auto unpacked = machine.dos().workFiles().Find(pc::Dos::Normalise(work.filename().string()));
+  if (!unpacked) return 1;
+  std::ofstream file(work, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(unpacked->data()), static_cast<std::streamsize>(unpacked->size()));
+  if (!file.flush()) throw std::runtime_error("cannot write " + work.string());
+  return 0;
 }
 
 }  // namespace

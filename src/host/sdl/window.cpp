@@ -13,6 +13,7 @@
 
 #include "host/image.h"
 #include "host/sdl/scancodes.h"
+#include "host/view/view_drawing.h"
 
 namespace host {
 
@@ -25,9 +26,14 @@ constexpr int kInitialHeight = AspectHeight(kInitialWidth);
 constexpr double kAudioAhead = 0.05;
 // More than this queued means the device has stalled: drop it and go on.
 constexpr double kAudioStalled = 1.0;
+// The sound device's own buffer, in frames.
+constexpr uint16_t kDeviceFrames = 512;
 // When presenting cannot keep up, frames are left out so that time and sound
 // stay right; but never so many in a row that the picture stops.
 constexpr int kMaxSkippedFrames = 4;
+// The player view drawn larger than this (1440 x 1080) would cost the CPU
+// more per frame than the smoothing of the renderer does.
+constexpr int kMaxViewScale = 3;
 
 // Holds back what the system's libraries print on standard error while the
 // display and the sound device are probed (ALSA and Wayland chatter); the
@@ -132,7 +138,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(int audioRate, std::string& error) {
       want.freq = audioRate;
       want.format = AUDIO_S16SYS;
       want.channels = 2;
-      want.samples = 512;
+      want.samples = kDeviceFrames;
       w->audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     }
   }
@@ -145,6 +151,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(int audioRate, std::string& error) {
 SdlWindow::~SdlWindow() {
   if (audio_) SDL_CloseAudioDevice(audio_);
   if (scaledTexture_) SDL_DestroyTexture(scaledTexture_);
+  if (pictureTexture_) SDL_DestroyTexture(pictureTexture_);
   if (frameTexture_) SDL_DestroyTexture(frameTexture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
@@ -192,6 +199,30 @@ void SdlWindow::Present(const pc::Frame& frame) {
 
 void SdlWindow::SetTitle(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
 
+SDL_Rect SdlWindow::PictureArea() const {
+  int outW = 0, outH = 0;
+  SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+  return FitAspect(outW, outH);
+}
+
+void SdlWindow::Present(const RgbImage& picture) {
+  if (!pictureTexture_ || picture.width != pictureW_ || picture.height != pictureH_) {
+    if (pictureTexture_) SDL_DestroyTexture(pictureTexture_);
+    pictureTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                        picture.width, picture.height);
+    pictureW_ = picture.width;
+    pictureH_ = picture.height;
+    if (!pictureTexture_) return;
+    SDL_SetTextureScaleMode(pictureTexture_, SDL_ScaleModeLinear);
+  }
+  SDL_UpdateTexture(pictureTexture_, nullptr, picture.rgb.data(), picture.width * 3);
+  const SDL_Rect dst = PictureArea();
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, pictureTexture_, nullptr, &dst);
+  SDL_RenderPresent(renderer_);
+}
+
 void SdlWindow::ToggleFullscreen() {
   const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -217,16 +248,25 @@ void WindowFrontEnd::OnRetrace(const pc::Frame& frame, uint64_t frameNumber, dou
     return;
   }
   const auto start = Clock::now();
-  if (dirty_ || frame.pixels != shown_->pixels || frame.palette != shown_->palette) {
-    *shown_ = frame;
-    window_.Present(frame);
-    dirty_ = false;
-  }
+  Draw(frame);
   skipped_ = 0;
   shownNumber_ = frameNumber;
   presentSeconds_ += std::chrono::duration<double>(Clock::now() - start).count();
   UpdateTitle();
   HoldWhilePaused();
+}
+
+void WindowFrontEnd::Draw(const pc::Frame& frame) {
+  if (view_) {
+    // The view changes with every frame; drawn at the largest whole scale
+    // that fits, up to kMaxViewScale, and smoothed from there.
+    const int scale = std::clamp(window_.PictureArea().h / kViewHeight, 1, kMaxViewScale);
+    window_.Present(view_->Picture(scale, SoundLagFrames()));
+  } else if (dirty_ || frame.pixels != shown_->pixels || frame.palette != shown_->palette) {
+    if (&frame != shown_.get()) *shown_ = frame;
+    window_.Present(frame);
+  }
+  dirty_ = false;
 }
 
 bool WindowFrontEnd::HostKey(SDL_Scancode key, bool down) {
@@ -286,10 +326,7 @@ void WindowFrontEnd::HoldWhilePaused() {
     SDL_WaitEventTimeout(nullptr, 50);
     CheckSignals();
     PumpEvents();  // a seek leaves from here, still paused
-    if (dirty_) {
-      window_.Present(*shown_);
-      dirty_ = false;
-    }
+    if (dirty_) Draw(*shown_);
     UpdateTitle();
   }
   // Sound starts again once Pace finds enough queued.
@@ -342,6 +379,7 @@ void WindowFrontEnd::PumpEvents() {
         }
         // A held arrow keeps seeking; a held Space does not flicker.
         if (HostKey(key, down && !(key == SDL_SCANCODE_SPACE && e.key.repeat))) break;
+        if (view_ && key == SDL_SCANCODE_ESCAPE && down) Quit(0);  // the player view ends on Escape
         if (!machine_) break;
         // Held keys repeat as the keyboard's typematic make codes.
         for (uint8_t byte : ScanCodeBytes(key, down)) machine_->keyboard().Queue(byte, machine_->Now());
@@ -356,6 +394,12 @@ void WindowFrontEnd::PumpEvents() {
     seekTarget_.reset();
     Seek(t);
   }
+}
+
+int WindowFrontEnd::SoundLagFrames() const {
+  if (!window_.hasAudio()) return 0;
+  const double queued = SDL_GetQueuedAudioSize(window_.audio()) / (audioRate_ * 4.0);
+  return static_cast<int>(std::lround((queued + kDeviceFrames / static_cast<double>(audioRate_)) * pc::kFramesPerSecond));
 }
 
 bool WindowFrontEnd::Pace(double seconds) {
@@ -407,7 +451,11 @@ void WindowFrontEnd::SaveScreenshot() {
     path = name;
   }
   try {
-    WriteIndexedPng(path, *shown_);
+    if (view_) {
+      WriteRgbPng(path, view_->Picture(kViewFileScale));
+    } else {
+      WriteIndexedPng(path, *shown_);
+    }
     std::fprintf(stderr, "vexor: saved %s\n", path.c_str());
   } catch (const std::exception& ex) {
     std::fprintf(stderr, "vexor: %s\n", ex.what());

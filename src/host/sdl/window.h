@@ -14,6 +14,7 @@
 
 #include "host/front_end.h"
 #include "host/seek.h"
+#include "host/image.h"
 
 namespace host {
 
@@ -29,6 +30,10 @@ class SdlWindow {
 
   // Shows the frame (also when it is the same as the last one).
   void Present(const pc::Frame& frame);
+  // Shows a 4:3 picture the host drew (the player view), scaled to fit.
+  void Present(const RgbImage& picture);
+  // The window's 4:3 drawing area in pixels.
+  SDL_Rect PictureArea() const;
   void ToggleFullscreen();
   void SetTitle(const std::string& title);
 
@@ -45,6 +50,8 @@ class SdlWindow {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* frameTexture_ = nullptr;  // 320x200, as the VGA sends it
   SDL_Texture* scaledTexture_ = nullptr; // whole multiples of it, smoothed down to the window
+  SDL_Texture* pictureTexture_ = nullptr; // a host-drawn picture, at its own size
+  int pictureW_ = 0, pictureH_ = 0;
   int scaledW_ = 0, scaledH_ = 0;
   bool sharp_ = false;
   SDL_AudioDeviceID audio_ = 0;
@@ -77,7 +84,11 @@ class WindowFrontEnd : public FrontEnd {
   void PumpEvents();
   // Sleeps while emulated time is ahead; true when it is behind.
   bool Pace(double seconds);
+  // How many displayed frames the sound heard now is behind the machine.
+  int SoundLagFrames() const;
   void SaveScreenshot();
+  // Draws the emulated frame, or the player view in its place.
+  void Draw(const pc::Frame& frame);
   // Space, the arrows, PageUp/PageDown and Home; true when the key was one of them.
   bool HostKey(SDL_Scancode key, bool down);
   // A seek to emulated time t (ignored at or past the run's end).

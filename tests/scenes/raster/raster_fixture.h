@@ -67,8 +67,7 @@ class SceneMachine {
   explicit SceneMachine(uint32_t startTicks = 0x00012345) {
     pc::MachineConfig config;
     config.gusBase = 0;
-    config.dataDir = runDir_.path();
-    config.runDir = runDir_.path();
+    config.dataDir = dataDir_.path();
     config.startTicks = startTicks;
     machine_ = std::make_unique<pc::Machine>(config, &sink);
     bind_ = std::make_unique<pc::Machine::Bind>(*machine_);
@@ -84,7 +83,7 @@ class SceneMachine {
   // A raw picture file in the show's current folder.
   void WriteImg(const std::string& name, const std::vector<uint8_t>& pixels,
                 const std::array<uint8_t, 768>& palette) {
-    std::ofstream out(runDir_.path() / name, std::ios::binary);
+    std::ofstream out(dataDir_.path() / name, std::ios::binary);
     out.write(reinterpret_cast<const char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
     out.write(reinterpret_cast<const char*>(palette.data()), 768);
   }
@@ -100,7 +99,7 @@ class SceneMachine {
   RecordingSink sink;
 
  private:
-  test::TempDir runDir_;
+  test::TempDir dataDir_;
   std::unique_ptr<pc::Machine> machine_;
   std::unique_ptr<pc::Machine::Bind> bind_;
 };

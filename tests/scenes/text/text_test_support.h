@@ -104,11 +104,10 @@ class TextMachineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     show::ResetAllState();
-    runDir_ = runDirHolder_.path();
+    dataDir_ = dataDirHolder_.path();
     pc::MachineConfig config;
     config.gusBase = 0;
-    config.runDir = runDir_;
-    config.dataDir = runDir_;
+    config.dataDir = dataDir_;
     machine_ = std::make_unique<pc::Machine>(config, &sink_);
     bind_ = std::make_unique<pc::Machine::Bind>(*machine_);
     vga::SetVideoMode(0x13);
@@ -134,7 +133,7 @@ class TextMachineTest : public ::testing::Test {
   void CopyAsset(const char* name) {
     const auto source = AssetPath(name);
     ASSERT_TRUE(std::filesystem::exists(source)) << source << " is built with the assets";
-    std::filesystem::copy_file(source, runDir_ / name,
+    std::filesystem::copy_file(source, dataDir_ / name,
                                std::filesystem::copy_options::overwrite_existing);
   }
 
@@ -146,8 +145,8 @@ class TextMachineTest : public ::testing::Test {
     return c;
   }
 
-  test::TempDir runDirHolder_;
-  std::filesystem::path runDir_;
+  test::TempDir dataDirHolder_;
+  std::filesystem::path dataDir_;
   RecordingSink sink_;
   std::unique_ptr<pc::Machine> machine_;
   std::unique_ptr<pc::Machine::Bind> bind_;

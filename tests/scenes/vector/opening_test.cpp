@@ -51,7 +51,7 @@ std::pair<int, int> WhiteRows(const std::vector<uint8_t>& page) {
 
 TEST(OpeningScene, BandFadeAndTwoHundredSpinFrames) {
   vector_test::VectorMachine vm;
-  WriteBandPicture(vm.runDir() / "vexor.qim");
+  WriteBandPicture(vm.dataDir() / "vexor.qim");
   vga::SetVideoMode(0x13);
 
   // What page 1 of the unchained arrangement holds at each retrace.
