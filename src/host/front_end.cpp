@@ -13,6 +13,11 @@ namespace host {
 
 void FrontEnd::Attach(pc::Machine* machine) {
   machine_ = machine;
+  if (machine && !audioPlaced_) {
+    // Later replays (the window's seeks) go on counting what was played.
+    outputs_.AudioStartsAt(machine->audio().FramesDueAt(spanFrom_));
+    audioPlaced_ = true;
+  }
   if (gf1Log_) gf1Log_->Attach(machine);
   if (view_) view_->Attach(machine);
 }

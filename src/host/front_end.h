@@ -74,6 +74,7 @@ class FrontEnd : public pc::HostSink {
   std::optional<double> stopAt_;
   pc::Nanos spanFrom_ = 0;
   pc::Nanos spanUntil_ = pc::Machine::kNever;
+  bool audioPlaced_ = false;
   std::filesystem::path keepWork_;
 };
 

@@ -46,6 +46,9 @@ class Outputs {
   // where they start.
   void HoldBack() { held_ = true; }
   void Begin(uint64_t audioFrame, double seconds);
+  // The first audio frame to come is this one (counted from power-on): a
+  // run started part-way (--start-at) hands out audio from there.
+  void AudioStartsAt(uint64_t audioFrame) { audioFramesIn_ = audioFrame; }
 
   // Closes every file; returns the errors met (empty when all is well).
   std::vector<std::string> Finish();

@@ -297,6 +297,31 @@ TEST(VexorBinary, KeepWorkWritesTheWorkingFiles) {
   }
 }
 
+// A module from 0:05 to 0:08: exactly those three seconds of the whole
+// module's WAV (which starts at the song's first row).
+TEST(VexorBinary, ModuleSpanIsASliceOfTheWholeModule) {
+  const fs::path module = fs::path(VEXOR_DATA_DIR) / "assets" / "vexor.mod";
+  if (!fs::exists(module)) GTEST_SKIP() << "no module";
+  Sandbox box;
+  const std::string mod = module.string();
+  ASSERT_EQ(RunProcess(VEXOR_BINARY, {"--headless", "--mod", mod, "--seconds", "10", "--wav", "whole.wav"},
+                       box.Options()).exitCode, 0);
+  const auto r = RunProcess(
+      VEXOR_BINARY, {"--headless", "--mod", mod, "--start-at", "0:05", "--stop-at", "8", "--wav", "part.wav"},
+      box.Options());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  constexpr size_t kHeader = 44;
+  const std::string whole = ReadFile(box.work / "whole.wav").substr(kHeader);
+  const std::string part = ReadFile(box.work / "part.wav").substr(kHeader);
+  const size_t frames = (8 * 44100 - 5 * 44100);
+  ASSERT_EQ(part.size(), 4 * frames);
+  const size_t at = whole.find(part.substr(0, 4000));
+  ASSERT_NE(at, std::string::npos) << "the part's start is nowhere in the whole";
+  EXPECT_EQ(at % 4, 0u);
+  EXPECT_TRUE(whole.compare(at, part.size(), part) == 0);
+  EXPECT_LT(at, 4u * 5 * 44100) << "the part starts later than 0:05 of the whole";
+}
+
 TEST(VexorBinary, MissingPackedFilesAreListedOnceAndTheShowGoesOn) {
   Sandbox box;
   fs::create_directories(box.dir / "data");
