@@ -127,11 +127,11 @@ void AddMusicOptions(CLI::App& app, Options& o) {
 }
 
 void AddSeekOptions(CLI::App& app, Options& o) {
-  for (auto [name, field, what] :
-       {std::tuple{"--start-at", &o.startAt,
-                   "Start here: the run replays from power-on to this point muted and as fast as it can, "
-                   "then every output begins (frames keep the numbers of a whole run)"},
-        std::tuple{"--stop-at", &o.stopAt, "End the run here (exit code 0)"}}) {
+  const std::string start = "Start at WHERE: a scene (" + SceneAliasList() +
+                            ", or its trace name) or a time from power-on (83.5, 1:23.5); the run gets "
+                            "there muted and fast, then every output begins (frames numbered as in a whole run)";
+  for (auto [name, field, what] : {std::tuple{"--start-at", &o.startAt, start},
+                                   std::tuple{"--stop-at", &o.stopAt, std::string("End the run at WHERE (exit code 0)")}}) {
     app.add_option_function<std::string>(
            name,
            [field, name](const std::string& text) {
@@ -139,8 +139,7 @@ void AddSeekOptions(CLI::App& app, Options& o) {
              *field = ParseWhere(text, why);
              if (!*field) throw CLI::ValidationError(name, why);
            },
-           std::string(what) + ". WHERE is a scene (" + SceneAliasList() +
-               ", or its name in the trace such as RunCubeScene) or a time from power-on (83.5, 1:23.5)")
+           what)
         ->type_name("WHERE");
   }
 }
