@@ -15,6 +15,7 @@
 #include "host/headless.h"
 #include "host/module_check.h"
 #include "host/outputs.h"
+#include "host/seek.h"
 #include "host/signals.h"
 #include "host/view/player_view.h"
 #include "host/view/song_timeline.h"
@@ -51,7 +52,7 @@ struct ModuleRun {
 
   static void OnRow(void* self, uint8_t, uint8_t, uint8_t) {
     auto& run = *static_cast<ModuleRun*>(self);
-    if (run.started) return;
+    if (run.started || !run.outputs) return;  // no outputs: the muted run that maps the song
     run.started = true;
     pc::Machine& machine = pc::Machine::Current();
     run.outputs->Begin(machine.audio().FramesDueAt(machine.Now()), machine.Seconds());
@@ -132,6 +133,44 @@ int RunVexor(const Options& o) {
   }
 #endif
 
+  // Headless runs are the same every time; the window takes the clock
+  // unless told otherwise, as the real machine would.
+  const uint32_t startTicks = o.seed ? *o.seed : (o.headless ? 0 : TicksNow());
+  pc::MachineConfig config = MakeMachineConfig(o, data.dir, startTicks);
+  if (playModule) {
+    std::string why;
+    if (!ReadModule(o.mod, config.workFiles[kModuleName], why)) {
+      Error(why);
+      return kHostFailure;
+    }
+    // With --seconds the front end ends the run on time, the song looping as needed.
+    moduleRun = ModuleRun{};
+    moduleRun.playSeconds = o.seconds ? *o.seconds + 1 : 0;
+    moduleRun.stopAfter = o.seconds;
+  }
+  const Program program = playModule ? &PlayModuleProgram : nullptr;
+
+  // Where the scenes start is only known by running: a muted replay maps the
+  // run when a start or stop point is asked for, and always for the window's
+  // seek keys. Nothing has been written yet, so a bad point leaves no file.
+  std::optional<RunMap> map;
+  Span span;
+  if (o.startAt || o.stopAt || !o.headless) {
+    try {
+      map = MapRun(config, o.escapeAfter.value_or(kDefaultEscapeAfter), program);
+    } catch (const std::exception& e) {
+      Error(e.what());
+      return kHostFailure;
+    }
+    std::string why;
+    const auto resolved = ResolveSpan(*map, o.startAt, o.stopAt, why);
+    if (!resolved) {
+      Error(why);
+      return kBadInput;
+    }
+    span = *resolved;
+  }
+
   std::optional<Outputs> outputs;
   try {
     outputs.emplace(o, kAudioRate);
@@ -150,30 +189,16 @@ int RunVexor(const Options& o) {
       return kBadInput;
     }
   }
-  // Headless runs are the same every time; the window takes the clock
-  // unless told otherwise, as the real machine would.
-  const uint32_t startTicks = o.seed ? *o.seed : (o.headless ? 0 : TicksNow());
-  pc::MachineConfig config = MakeMachineConfig(o, data.dir, startTicks);
   if (playModule) {
-    std::string why;
-    if (!ReadModule(o.mod, config.workFiles[kModuleName], why)) {
-      Error(why);
-      outputs->Finish(Outputs::RunEnd::kFailed);
-      return kHostFailure;
-    }
-    // With --seconds the front end ends the run on time, the song looping as needed.
-    moduleRun = ModuleRun{};
-    moduleRun.playSeconds = o.seconds ? *o.seconds + 1 : 0;
-    moduleRun.stopAfter = o.seconds;
     moduleRun.outputs = &*outputs;
     outputs->HoldBack();
   }
-  const Program program = playModule ? &PlayModuleProgram : nullptr;
   const std::unique_ptr<PlayerView> view = MakePlayerView(o);
   auto prepare = [&](FrontEnd& frontEnd) {
     frontEnd.SetGf1Log(gf1Log ? &*gf1Log : nullptr);
     frontEnd.KeepWorkIn(o.keepWork);
     frontEnd.SetPlayerView(view.get());
+    frontEnd.SetSpan(span.from, span.until);
     if (playModule) {
       moduleRun.frontEnd = &frontEnd;  // it stops the run once the song has begun
     } else {
@@ -197,6 +222,9 @@ int RunVexor(const Options& o) {
 #ifdef VEXOR_HAVE_WINDOW
       WindowFrontEnd frontEnd(*outputs, *window, kAudioRate);
       prepare(frontEnd);
+      frontEnd.SetRunMap(&*map);
+      if (playModule) frontEnd.SetTitleName(o.mod.filename().string());
+      frontEnd.SetSeekStep(playModule ? 10 : 5);
       code = RunShow(config, frontEnd, o.escapeAfter, program);
 #endif
     }

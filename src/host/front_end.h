@@ -34,6 +34,15 @@ class FrontEnd : public pc::HostSink {
   // Ends the run with exit code 0 at the first retrace at or after this
   // many emulated seconds.
   void StopAt(std::optional<double> seconds) { stopAt_ = seconds; }
+  // The part of the run that reaches the outputs and the display: frames and
+  // audio from `from` (the machine fast-forwards to it, muted), up to `until`,
+  // where the run ends with exit code 0 (--start-at, --stop-at).
+  void SetSpan(pc::Nanos from, pc::Nanos until = pc::Machine::kNever) {
+    spanFrom_ = from;
+    spanUntil_ = until;
+  }
+  pc::Nanos spanFrom() const { return spanFrom_; }
+  pc::Nanos spanUntil() const { return spanUntil_; }
   // At the end of the run, write the working files into this folder (none
   // when empty): those the program still has and, since the show cleans up
   // after itself, the last contents of those it deleted.
@@ -53,6 +62,9 @@ class FrontEnd : public pc::HostSink {
   [[noreturn]] void Quit(int code);
   // Throws HostQuit when SIGINT or SIGTERM came.
   void CheckSignals();
+  // Ends this replay and starts the program again from power-on, muted up to
+  // emulated time t: a seek (RunShow does the replay).
+  [[noreturn]] void SeekTo(pc::Nanos t);
 
   RunOutputs& outputs_;
   pc::Machine* machine_ = nullptr;
@@ -62,8 +74,14 @@ class FrontEnd : public pc::HostSink {
   int quitCode_ = 0;
   Gf1Log* gf1Log_ = nullptr;
   std::optional<double> stopAt_;
+  pc::Nanos spanFrom_ = 0;
+  pc::Nanos spanUntil_ = pc::Machine::kNever;
+  bool audioPlaced_ = false;
   std::filesystem::path keepWork_;
 };
+
+// Thrown by SeekTo through the program's call stack to RunShow.
+struct Reseek {};
 
 // The machine for a run of the show.
 pc::MachineConfig MakeMachineConfig(const Options& options, const std::filesystem::path& dataDir,
@@ -75,9 +93,14 @@ uint32_t TicksNow();
 // The program the machine runs: the show, or a stand-in in tests.
 using Program = int (*)();
 
+// Presses Escape (make and break) this many emulated seconds after the
+// program first polls the keyboard controller.
+void ScriptEscape(pc::Machine& machine, double seconds);
+
 // Runs the program on a fresh machine and returns the process's exit code:
 // the program's own, or the front end's when the host ended the run (1 when
-// the working files asked for could not be written).
+// the working files asked for could not be written). A seek runs it again on
+// a fresh machine from power-on.
 int RunShow(const pc::MachineConfig& config, FrontEnd& frontEnd,
             std::optional<double> escapeAfter, Program program = nullptr);
 

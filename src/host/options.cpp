@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <tuple>
 
 namespace host {
 
@@ -148,6 +149,24 @@ void AddMusicOptions(CLI::App& app, Options& o) {
       ->type_name("FILE");
 }
 
+void AddSeekOptions(CLI::App& app, Options& o) {
+  const std::string start = "Start at WHERE: a scene (" + SceneAliasList() +
+                            ", or its trace name) or a time from power-on (83.5, 1:23.5); the run gets "
+                            "there muted and fast, then every output begins (frames numbered as in a whole run)";
+  for (auto [name, field, what] : {std::tuple{"--start-at", &o.startAt, start},
+                                   std::tuple{"--stop-at", &o.stopAt, std::string("End the run at WHERE (exit code 0)")}}) {
+    app.add_option_function<std::string>(
+           name,
+           [field, name](const std::string& text) {
+             std::string why;
+             *field = ParseWhere(text, why);
+             if (!*field) throw CLI::ValidationError(name, why);
+           },
+           what)
+        ->type_name("WHERE");
+  }
+}
+
 namespace {
 
 std::string OneLine(std::string text) {
@@ -166,6 +185,7 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, Options& options) {
   AddMachineOptions(app, options);
   AddOutputOptions(app, options);
   AddMusicOptions(app, options);
+  AddSeekOptions(app, options);
 
   ParseOutcome outcome;
   try {

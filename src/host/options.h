@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/video_format.h"
+#include "host/where.h"
 
 namespace CLI {
 class App;
@@ -30,6 +31,10 @@ struct Options {
   std::optional<uint32_t> seed;         // time of day in BIOS ticks; headless default 0
   std::optional<std::filesystem::path> dataDir;
   std::optional<double> escapeAfter;    // headless default 3 s
+
+  // Seeking.
+  std::optional<Where> startAt;         // --start-at WHERE: fast-forward muted to here
+  std::optional<Where> stopAt;          // --stop-at WHERE: end the run here
 
   // Outputs.
   std::vector<uint64_t> frames;         // --frame N, repeatable
@@ -68,6 +73,7 @@ void AddFrontEndOptions(CLI::App& app, Options& options);
 void AddMachineOptions(CLI::App& app, Options& options);
 void AddOutputOptions(CLI::App& app, Options& options);
 void AddMusicOptions(CLI::App& app, Options& options);
+void AddSeekOptions(CLI::App& app, Options& options);
 
 // "220", "220h", "0x220" -> 0x220; nullopt for anything else.
 std::optional<uint16_t> ParseHexPort(std::string text);

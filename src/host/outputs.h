@@ -37,6 +37,9 @@ class RunOutputs {
   }
   virtual void OnAudio(const int16_t* samples, size_t frames) { (void)samples, (void)frames; }
   virtual void OnTrace(const pc::TraceEvent& event) { (void)event; }
+  // The audio frame (counted from power-on) of the first sample OnAudio
+  // hands over: a run that starts part-way counts from there.
+  virtual void AudioStartsAt(uint64_t audioFrame) { (void)audioFrame; }
 };
 
 class Outputs : public RunOutputs {
@@ -60,6 +63,9 @@ class Outputs : public RunOutputs {
   // where they start.
   void HoldBack() { held_ = true; }
   void Begin(uint64_t audioFrame, double seconds);
+  // The first audio frame to come is this one (counted from power-on): a
+  // run started part-way (--start-at) hands out audio from there.
+  void AudioStartsAt(uint64_t audioFrame) override { audioFramesIn_ = audioFrame; }
 
   // How the run ended: a video is kept only from a complete run; the other
   // files are completed either way, to show how far a run came.

@@ -362,7 +362,7 @@ void Gf1::SyncTo(Nanos now) {
     if (hostTarget <= hostFramesOut_) return;
     const auto frames = static_cast<size_t>(hostTarget - hostFramesOut_);
     if (mixBuffer_.size() < 2 * frames) mixBuffer_.resize(2 * frames);
-    MixFrames(mixBuffer_.data(), frames);
+    MixFrames(mixBuffer_.data(), frames, now < quietUntil_);
     segmentCardFrames_ += frames;
     int16_t* out = OutputSpace(frames);
     gf1_mix::ClampToPcm(mixBuffer_.data(), out, 2 * frames);
@@ -373,7 +373,7 @@ void Gf1::SyncTo(Nanos now) {
   if (due > segmentCardFrames_) {
     const uint64_t frames = due - segmentCardFrames_;
     if (mixBuffer_.size() < 2 * frames) mixBuffer_.resize(2 * frames);
-    MixFrames(mixBuffer_.data(), frames);
+    MixFrames(mixBuffer_.data(), frames, now < quietUntil_);
     segmentCardFrames_ = due;
     resampler_->Push(mixBuffer_.data(), frames);
   }
@@ -471,10 +471,11 @@ inline void StepRamp(Gf1::Voice& v) {
 
 }  // namespace
 
-void Gf1::MixFrames(int32_t* out, uint64_t frames) {
+void Gf1::MixFrames(int32_t* out, uint64_t frames, bool quiet) {
   std::fill(out, out + 2 * frames, 0);
   if (!(reset_ & 1)) return;  // held in reset: nothing runs
-  const bool audible = (reset_ & 2) && !(mixControl_ & 2);
+  // A voice not heard moves exactly as a heard one (see the two loops below).
+  const bool audible = !quiet && (reset_ & 2) && !(mixControl_ & 2);
   const uint8_t* const dram = dram_.data();
   for (int index = 0; index < activeVoices_; ++index) {
     Voice& v = voices_[index];

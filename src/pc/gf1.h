@@ -62,6 +62,13 @@ class Gf1 : public IoDevice {
 
   void SetWriteObserver(WriteObserver observer) { observer_ = std::move(observer); }
 
+  // Until emulated time t the voices move exactly as usual (positions, loops,
+  // ramps, flags) but are not mixed: the output is silence. For a
+  // fast-forward whose audio nobody hears; output rendered for times at or
+  // after t is the same as if the card had mixed all along, provided t is
+  // a few milliseconds (the resampler's reach) before the first sample used.
+  void SetQuietUntil(Nanos t) { quietUntil_ = t; }
+
   // ---- Inspection (tests, trace) ----
   int ActiveVoices() const { return activeVoices_; }
   double CardRate() const;
@@ -107,7 +114,7 @@ class Gf1 : public IoDevice {
   void EnterReset();
   void StartSegment(Nanos now);
   void RenderCard(uint64_t frames);
-  void MixFrames(int32_t* out, uint64_t frames);
+  void MixFrames(int32_t* out, uint64_t frames, bool quiet);
   // Room for the next host frames: the machine's audio output itself, or
   // a buffer handed to the sink. Emit takes the frames written there, of
   // `room` asked for.
@@ -140,6 +147,7 @@ class Gf1 : public IoDevice {
   uint64_t segmentCardFrames_ = 0; // card frames rendered in the segment
   uint64_t hostFramesOut_ = 0;
   bool passThrough_ = true;
+  Nanos quietUntil_ = 0;
 
   struct Resampler;
   std::unique_ptr<Resampler> resampler_;

@@ -57,9 +57,7 @@ void VideoWrite16(uint16_t offset, uint16_t value) {
 void VideoWrite32(uint16_t offset, uint32_t value) {
   pc::Machine& m = M();
   m.Spend(4 * m.config().videoByteCost);
-  for (int i = 0; i < 4; ++i) {
-    m.vga().Write(static_cast<uint16_t>(offset + i), static_cast<uint8_t>(value >> (8 * i)));
-  }
+  m.vga().Write32(offset, value);
 }
 
 void VideoFill(uint16_t offset, uint8_t value, uint32_t count) {

@@ -8,7 +8,6 @@
 namespace pc {
 
 namespace {
-thread_local Machine* current = nullptr;
 
 void BiosKeyboardHandler() {
   Machine& m = Machine::Current();
@@ -44,14 +43,11 @@ Machine::Machine(MachineConfig config, HostSink* sink)
 }
 
 Machine::~Machine() {
-  if (current == this) current = nullptr;
+  if (current_ == this) current_ = nullptr;
 }
 
-Machine& Machine::Current() { return *current; }
-Machine* Machine::CurrentOrNull() { return current; }
-
-Machine::Bind::Bind(Machine& machine) : previous_(current) { current = &machine; }
-Machine::Bind::~Bind() { current = previous_; }
+Machine::Bind::Bind(Machine& machine) : previous_(current_) { current_ = &machine; }
+Machine::Bind::~Bind() { current_ = previous_; }
 
 // ---- Clock -------------------------------------------------------------------
 
@@ -67,6 +63,7 @@ void Machine::AdvanceTo(Nanos target) {
     FireDueEvents();
   }
   now_ = std::max(now_, target);
+  nextEvent_ = NextEventTime();
 }
 
 void Machine::FireDueEvents() {
@@ -88,7 +85,7 @@ void Machine::OnRetraceStart() {
   nextRetraceStart_ = RetraceStartTime(frameCount_ + 1);
   vga_->LatchStartAddress();
   FlushAudio();
-  if (sink_) {
+  if (sink_ && now_ >= spanFrom_) {
     vga_->BuildFrame(frame_);
     sink_->OnRetrace(frame_, frameCount_ - 1, Seconds());
   }
@@ -100,8 +97,25 @@ void Machine::FlushAudio() {
   } else {
     audio_.AppendSilenceUntil(now_);
   }
-  if (sink_ && audio_.pendingFrames() != 0) sink_->OnAudio(audio_.pending(), audio_.pendingFrames());
+  if (sink_ && audio_.pendingFrames() != 0) {
+    // Frames [first, end) are pending; hand out the part inside the span.
+    const uint64_t end = audio_.framesProduced();
+    const uint64_t first = end - audio_.pendingFrames();
+    const uint64_t from = std::max(first, audioFrom_);
+    const uint64_t until = std::min(end, audioUntil_);
+    if (from < until) sink_->OnAudio(audio_.pending() + 2 * (from - first), until - from);
+  }
   audio_.ClearPending();
+}
+
+void Machine::SetOutputSpan(Nanos from, Nanos until) {
+  spanFrom_ = from;
+  audioFrom_ = from == kNever ? UINT64_MAX : audio_.FramesDueAt(from);
+  audioUntil_ = until == kNever ? UINT64_MAX : audio_.FramesDueAt(until);
+  // The card mixes again a little before the span, so that its resampler
+  // holds the right history when the first sample is due.
+  constexpr Nanos kResamplerReach = 5 * kMillisecond;
+  if (gf1_) gf1_->SetQuietUntil(from == kNever ? kNever : from - kResamplerReach);
 }
 
 // ---- Bus -----------------------------------------------------------------------
@@ -131,6 +145,7 @@ uint8_t Machine::In(uint16_t port) {
   if (port == 0x60) {
     keyboard_.SetNow(now_);
     const uint8_t value = keyboard_.In(port);
+    nextEvent_ = 0;  // the first poll may start the keyboard script
     if (!keyboard_.lastReadWasNew()) {
       // Polling an empty controller: let time run to the next event.
       if (sink_) sink_->OnKeyboardIdle();
@@ -138,7 +153,9 @@ uint8_t Machine::In(uint16_t port) {
     }
     return value;
   }
-  return device->In(port);
+  const uint8_t value = device->In(port);
+  nextEvent_ = NextEventTime();
+  return value;
 }
 
 uint8_t Machine::RetraceStatus() const {
@@ -154,13 +171,16 @@ void Machine::Out(uint16_t port, uint8_t value) {
   if (port == 0x40 || port == 0x43) pit_.SetNow(now_);
   device->Out(port, value);
   if (port == 0x20 || port == 0x21) ServeInterrupts();
+  nextEvent_ = NextEventTime();
 }
 
 uint16_t Machine::InW(uint16_t port) {
   Spend(config_.portCost);
   IoDevice* device = ports_[port];
   if (!device) return 0xFFFF;
-  return device->InW(port);
+  const uint16_t value = device->InW(port);
+  nextEvent_ = NextEventTime();
+  return value;
 }
 
 void Machine::OutW(uint16_t port, uint16_t value) {
@@ -168,6 +188,7 @@ void Machine::OutW(uint16_t port, uint16_t value) {
   IoDevice* device = ports_[port];
   if (!device) return;
   device->OutW(port, value);
+  nextEvent_ = NextEventTime();
 }
 
 // ---- Interrupts -------------------------------------------------------------------

@@ -66,8 +66,8 @@ class Machine {
   Machine& operator=(const Machine&) = delete;
 
   // The machine the hw:: functions reach on this thread.
-  static Machine& Current();
-  static Machine* CurrentOrNull();
+  static Machine& Current() { return *current_; }
+  static Machine* CurrentOrNull() { return current_; }
   class Bind {
    public:
     explicit Bind(Machine& machine);
@@ -85,8 +85,16 @@ class Machine {
   Nanos Now() const { return now_; }
   double Seconds() const { return static_cast<double>(now_) / 1e9; }
   uint64_t FrameCount() const { return frameCount_; }
-  // Spend time: fires every event up to now + duration on the way.
-  void Spend(Nanos duration) { AdvanceTo(now_ + duration); }
+  // Spend time: fires every event up to now + duration on the way. Most
+  // spends (video-memory bytes) fall short of the next event: no event to look at.
+  void Spend(Nanos duration) {
+    const Nanos target = now_ + duration;
+    if (target < nextEvent_) {
+      now_ = target;
+      return;
+    }
+    AdvanceTo(target);
+  }
   void AdvanceTo(Nanos target);
   // The time of the next event of any kind.
   Nanos NextEventTime() const;
@@ -126,9 +134,10 @@ class Machine {
 
   // ---- Devices ----
   Vga& vga() { return *vga_; }
-  Pit& pit() { return pit_; }
+  // Whoever reaches the timer or the keyboard may move the next event.
+  Pit& pit() { nextEvent_ = 0; return pit_; }
   Pic& pic() { return pic_; }
-  Keyboard& keyboard() { return keyboard_; }
+  Keyboard& keyboard() { nextEvent_ = 0; return keyboard_; }
   Dos& dos() { return dos_; }
   Heap& heap() { return heap_; }
   Gf1* gf1() { return gf1_.get(); }
@@ -137,15 +146,30 @@ class Machine {
   // Hands the audio produced up to now to the sink (also done at every retrace).
   void FlushAudio();
 
+  // ---- Output span (seeking) ----
+  // Only part of the run reaches the sink: displayed frames of retraces at or
+  // after `from`, and exactly the audio samples due from `from` up to `until`,
+  // whatever the card's latency. Before `from` the machine fast-forwards: the
+  // same emulation, no displayed frames built, no audio handed out. Trace
+  // events always reach the sink (they are few).
+  void SetOutputSpan(Nanos from, Nanos until = kNever);
+  bool Muted() const { return now_ < spanFrom_; }
+  static constexpr Nanos kNever = INT64_MAX;
+
  private:
   void FireDueEvents();
   uint8_t RetraceStatus() const;
   void OnRetraceStart();
   static void BiosTimerHandler();
 
+  static inline thread_local Machine* current_ = nullptr;
+
   MachineConfig config_;
   HostSink* sink_;
   Nanos now_ = 0;
+  // No event falls due before this time (0: look again). Set from
+  // NextEventTime after every advance and port access.
+  Nanos nextEvent_ = 0;
   uint64_t frameCount_ = 0;
   Nanos nextRetraceStart_;
 
@@ -172,6 +196,10 @@ class Machine {
 
   uint64_t sceneRetraces_ = 0;
   uint64_t sceneMs_ = 0;
+
+  Nanos spanFrom_ = 0;
+  uint64_t audioFrom_ = 0;             // first sample index handed out
+  uint64_t audioUntil_ = UINT64_MAX;   // first sample index held back
 };
 
 }  // namespace pc

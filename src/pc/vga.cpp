@@ -91,25 +91,6 @@ void Vga::Out(uint16_t port, uint8_t value) {
   }
 }
 
-void Vga::Write(uint16_t offset, uint8_t value) {
-  const uint8_t mapMask = sequencer_[2] & 0x0F;
-  if (sequencer_[4] & 0x08) {  // chain-4: the low two address bits pick the plane
-    const int p = offset & 3;
-    if (mapMask & (1 << p)) memory_[At(p, offset & ~3u)] = value;
-    return;
-  }
-  if (!(sequencer_[4] & 0x04)) {  // odd/even: even addresses to planes 0/2, odd to 1/3
-    const int odd = offset & 1;
-    for (int p = odd; p < 4; p += 2) {
-      if (mapMask & (1 << p)) memory_[At(p, offset & ~1u)] = value;
-    }
-    return;
-  }
-  for (int p = 0; p < 4; ++p) {
-    if (mapMask & (1 << p)) memory_[At(p, offset)] = value;
-  }
-}
-
 uint8_t Vga::Read(uint16_t offset) const {
   if (sequencer_[4] & 0x08) return memory_[At(offset & 3, offset & ~3u)];
   if (!(sequencer_[4] & 0x04)) return memory_[At((graphics_[4] & 2) | (offset & 1), offset & ~1u)];

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "pc/dac.h"
 #include "pc/frame.h"
@@ -24,8 +25,12 @@ class Vga : public IoDevice {
   uint8_t In(uint16_t port) override;
   void Out(uint16_t port, uint8_t value) override;
 
-  // CPU access to the A000h window.
+  // CPU access to the A000h window (Write is inline: the show stores
+  // millions of bytes a second through it).
   void Write(uint16_t offset, uint8_t value);
+  // A doubleword store: four byte stores (one memory copy for an aligned
+  // store to all four chained planes, the cube scene's way).
+  void Write32(uint16_t offset, uint32_t value);
   uint8_t Read(uint16_t offset) const;
 
   // BIOS interrupt 10h, set mode: registers, cleared memory, default palette.
@@ -70,5 +75,35 @@ class Vga : public IoDevice {
   uint16_t latchedStart_ = 0;
   uint8_t mode_ = 0x03;
 };
+
+inline void Vga::Write(uint16_t offset, uint8_t value) {
+  const uint8_t mapMask = sequencer_[2] & 0x0F;
+  if (sequencer_[4] & 0x08) {  // chain-4: the low two address bits pick the plane
+    const int p = offset & 3;
+    if (mapMask & (1 << p)) memory_[At(p, offset & ~3u)] = value;
+    return;
+  }
+  if (!(sequencer_[4] & 0x04)) {  // odd/even: even addresses to planes 0/2, odd to 1/3
+    const int odd = offset & 1;
+    for (int p = odd; p < 4; p += 2) {
+      if (mapMask & (1 << p)) memory_[At(p, offset & ~1u)] = value;
+    }
+    return;
+  }
+  for (int p = 0; p < 4; ++p) {
+    if (mapMask & (1 << p)) memory_[At(p, offset)] = value;
+  }
+}
+
+inline void Vga::Write32(uint16_t offset, uint32_t value) {
+  if ((sequencer_[4] & 0x08) && (sequencer_[2] & 0x0F) == 0x0F && (offset & 3) == 0) {
+    // Chained: byte i goes to plane i at the same address, adjacent here.
+    const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                              static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    std::memcpy(&memory_[At(0, offset)], bytes, 4);
+    return;
+  }
+  for (int i = 0; i < 4; ++i) Write(static_cast<uint16_t>(offset + i), static_cast<uint8_t>(value >> (8 * i)));
+}
 
 }  // namespace pc

@@ -97,6 +97,13 @@ TEST(Options, BadCommandLinesGiveOneLineAndCode2) {
       {{"--headless", "--video-size", "1440x1080"}, "--video"},
       {{"--headless", "--video-fps", "60"}, "--video"},
       {{"stray"}, "stray"},
+      {{"--start-at", "cube"}, "'cube' is neither a scene"},
+      {{"--start-at", "1:75"}, "1:75"},
+      {{"--start-at", "1:5"}, "1:5"},
+      {{"--start-at", "-3"}, "--start-at"},
+      {{"--start-at", "1.2.3"}, "1.2.3"},
+      {{"--stop-at", ""}, "--stop-at"},
+      {{"--stop-at", "83."}, "83."},
   };
   for (const auto& [args, mention] : cases) {
     Options o;
@@ -109,6 +116,39 @@ TEST(Options, BadCommandLinesGiveOneLineAndCode2) {
   }
 }
 
+// Every form of a point in the show; the scene list of --help names each alias.
+TEST(Options, StartAndStopPoints) {
+  const struct {
+    const char* text;
+    const char* scene;
+    double seconds;
+  } cases[] = {
+      {"cubes", "RunCubeScene", 0},       {"RunCubeScene", "RunCubeScene", 0},
+      {"END", "RunEndScene", 0},          {"opening", "RunOpeningScene", 0},
+      {"transition", "RunPictureTransition", 0},
+      {"83.5", "", 83.5},                 {"0", "", 0},
+      {"1:23", "", 83},                   {"1:23.5", "", 83.5},
+      {"0:05", "", 5},                    {"12:00", "", 720},
+  };
+  for (const auto& c : cases) {
+    Options o;
+    const auto r = ParseOptions({"--start-at", c.text, "--stop-at", c.text}, o);
+    ASSERT_TRUE(r.run) << c.text << ": " << r.error;
+    for (const auto& where : {o.startAt, o.stopAt}) {
+      ASSERT_TRUE(where) << c.text;
+      EXPECT_EQ(where->scene, c.scene) << c.text;
+      if (!*c.scene) {
+        EXPECT_DOUBLE_EQ(where->seconds, c.seconds) << c.text;
+      }
+      EXPECT_EQ(where->text, c.text);
+    }
+  }
+  Options o;
+  const auto help = ParseOptions({"--help"}, o);
+  for (const host::SceneAlias& alias : host::kSceneAliases)
+    EXPECT_NE(help.out.find(alias.alias), std::string::npos) << alias.alias;
+}
+
 TEST(Options, HelpAndVersionExitZero) {
   Options o;
   const auto help = ParseOptions({"--help"}, o);
@@ -116,7 +156,8 @@ TEST(Options, HelpAndVersionExitZero) {
   EXPECT_EQ(help.exitCode, 0);
   for (const char* name : {"--headless", "--frame", "--frames-dir", "--every", "--contact-sheet",
                            "--trace", "--escape-after", "--seed", "--data", "--no-gus",
-                           "--gus-base", "--wav", "--video", "--video-size", "--video-fps", "--version"})
+                           "--gus-base", "--wav", "--video", "--video-size", "--video-fps", "--version",
+                           "--start-at", "--stop-at"})
     EXPECT_NE(help.out.find(name), std::string::npos) << name;
 
   const auto version = ParseOptions({"--version"}, o);

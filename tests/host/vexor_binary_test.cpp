@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "host/data_dir.h"
+#include "host/seek.h"
 #include "host/subprocess.h"
 #include "host/temp_dir.h"
 
@@ -178,6 +179,9 @@ TEST(VexorBinary, BadInputIsRefusedBeforeAnythingIsWritten) {
       // sysfs takes no new files, not even from root.
       {"video folder not writable", {"--headless", "--video", "/sys/v.mp4"}, {}, "/sys/v.mp4"},
       {"video size not 4:3", {"--headless", "--video", "v.mp4", "--video-size", "1920x1080"}, {}, "4:3"},
+      {"unknown scene", {"--headless", "--start-at", "cube"}, {}, "'cube' is neither a scene"},
+      {"time past the end", {"--headless", "--start-at", "9:00", "--wav", "a.wav"}, {}, "past the end"},
+      {"stop before start", {"--headless", "--start-at", "cubes", "--stop-at", "1:00"}, {}, "is not after"},
   };
   for (const Case& c : cases) {
     Sandbox box;
@@ -195,6 +199,41 @@ TEST(VexorBinary, BadInputIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(ReadFile(box.work / "trace.jsonl"), "precious\n") << c.what;
     EXPECT_FALSE(fs::exists(box.work / "v.mp4")) << c.what;
     EXPECT_TRUE(fs::is_empty(box.tmp)) << c.what;
+  }
+}
+
+// Started at a scene, frame N is the picture frame N of a whole run.
+TEST(VexorBinary, StartedAtASceneFramesKeepTheirNumbersAndPictures) {
+  const std::map<std::string, pc::Nanos> starts = [] {
+    std::map<std::string, pc::Nanos> found;
+    Sandbox box;
+    const auto map = host::MapRun(host::MakeMachineConfig(host::Options{}, VEXOR_DATA_DIR, 0),
+                                  host::kDefaultEscapeAfter);
+    for (const auto& scene : map.scenes) found[scene.name] = scene.time;
+    return found;
+  }();
+  // A second into each scene.
+  const std::pair<const char*, const char*> scenes[] = {
+      {"grid", "RunGridScene"}, {"cubes", "RunCubeScene"}, {"end", "RunEndScene"}};
+  std::map<std::string, std::string> frameOf;  // alias -> frame number
+  std::vector<std::string> all = {"--headless"};
+  for (const auto& [alias, name] : scenes) {
+    ASSERT_TRUE(starts.count(name)) << name;
+    const auto n = static_cast<uint64_t>(static_cast<double>(starts.at(name)) / 1e9 * pc::kFramesPerSecond) + 70;
+    frameOf[alias] = std::to_string(n);
+    all.insert(all.end(), {"--frame", frameOf[alias]});
+  }
+  Sandbox whole;
+  ASSERT_EQ(RunProcess(VEXOR_BINARY, all, whole.Options()).exitCode, 0);
+  for (const auto& [alias, name] : scenes) {
+    Sandbox part;
+    const auto r = RunProcess(VEXOR_BINARY, {"--headless", "--start-at", alias, "--frame", frameOf[alias]},
+                              part.Options());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string file = "frame-" + std::string(6 - frameOf[alias].size(), '0') + frameOf[alias] + ".png";
+    const std::string picture = ReadFile(part.work / file);
+    EXPECT_FALSE(picture.empty()) << alias << ": " << r.err;
+    EXPECT_TRUE(picture == ReadFile(whole.work / file)) << alias << ": not the whole run's " << file;
   }
 }
 
@@ -328,6 +367,31 @@ TEST(VexorBinary, InterruptedVideoIsRemoved) {
   EXPECT_TRUE(HiddenFiles(box.work).empty());
   EXPECT_TRUE(fs::exists(box.work / "a.wav")) << "the other outputs are still completed";
   EXPECT_TRUE(fs::is_empty(box.tmp));
+}
+
+// A module from 0:05 to 0:08: exactly those three seconds of the whole
+// module's WAV (which starts at the song's first row).
+TEST(VexorBinary, ModuleSpanIsASliceOfTheWholeModule) {
+  const fs::path module = fs::path(VEXOR_DATA_DIR) / "assets" / "vexor.mod";
+  if (!fs::exists(module)) GTEST_SKIP() << "no module";
+  Sandbox box;
+  const std::string mod = module.string();
+  ASSERT_EQ(RunProcess(VEXOR_BINARY, {"--headless", "--mod", mod, "--seconds", "10", "--wav", "whole.wav"},
+                       box.Options()).exitCode, 0);
+  const auto r = RunProcess(
+      VEXOR_BINARY, {"--headless", "--mod", mod, "--start-at", "0:05", "--stop-at", "8", "--wav", "part.wav"},
+      box.Options());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  constexpr size_t kHeader = 44;
+  const std::string whole = ReadFile(box.work / "whole.wav").substr(kHeader);
+  const std::string part = ReadFile(box.work / "part.wav").substr(kHeader);
+  const size_t frames = (8 * 44100 - 5 * 44100);
+  ASSERT_EQ(part.size(), 4 * frames);
+  const size_t at = whole.find(part.substr(0, 4000));
+  ASSERT_NE(at, std::string::npos) << "the part's start is nowhere in the whole";
+  EXPECT_EQ(at % 4, 0u);
+  EXPECT_TRUE(whole.compare(at, part.size(), part) == 0);
+  EXPECT_LT(at, 4u * 5 * 44100) << "the part starts later than 0:05 of the whole";
 }
 
 TEST(VexorBinary, MissingPackedFilesAreListedOnceAndTheShowGoesOn) {

@@ -7,10 +7,14 @@
 #include <png.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 #include "host/png_read.h"
+#include "host/seek.h"
 #include "host/sdl/window.h"
 #include "host/view/view_drawing.h"
 #include "music/module_player.h"
@@ -18,6 +22,7 @@
 #include "host/signals.h"
 #include "host/temp_dir.h"
 #include "host/xvfb.h"
+#include "music/module_player.h"
 #include "pc/hardware.h"
 #include "vga/vga.h"
 
@@ -178,6 +183,169 @@ TEST_F(Window, ClosingTheWindowEndsTheRunCleanly) {
   double wall = 0;
   EXPECT_EQ(Run(true, wall), 0);
   EXPECT_LT(wall, 1000 / pc::kFramesPerSecond) << "the close was not seen at the next retrace";
+}
+
+// The window front end with what a watching thread needs to know.
+class WatchedWindow : public host::WindowFrontEnd {
+ public:
+  using WindowFrontEnd::WindowFrontEnd;
+  void OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds) override {
+    retraces.fetch_add(1);
+    shownSeconds.store(seconds);
+    WindowFrontEnd::OnRetrace(frame, frameNumber, seconds);
+  }
+  std::atomic<uint64_t> retraces{0};
+  std::atomic<double> shownSeconds{0};
+};
+
+bool WaitFor(const std::function<bool()>& done, double seconds = 30) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+void Press(SDL_Scancode key) {
+  Push(SDL_KEYDOWN, key);
+  Push(SDL_KEYUP, key);
+}
+
+// The longest run of silent frames in 16-bit stereo audio.
+size_t LongestSilence(const std::vector<int16_t>& samples) {
+  size_t longest = 0, run = 0;
+  for (size_t i = 0; i + 1 < samples.size(); i += 2) {
+    run = samples[i] == 0 && samples[i + 1] == 0 ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
+// The real show, started at the cube scene: Space holds the picture and
+// silences the sound device, Space again goes on, PageDown reaches the next
+// scene's start. The sound device is SDL's disk writer, which takes samples
+// at the real rate and keeps what it played.
+TEST_F(Window, PauseHoldsPictureAndSoundAndPageDownReachesTheNextScene) {
+  if (!fs::exists(fs::path(VEXOR_DATA_DIR) / "vexor.lzw")) GTEST_SKIP() << "no data files";
+  const fs::path played = dir / "played.raw";
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", played.c_str(), 1);
+  std::string why;
+  auto window = host::SdlWindow::Open(44100, why);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  ASSERT_TRUE(window) << why;
+  if (!window->hasAudio()) GTEST_SKIP() << "SDL has no disk audio driver";
+
+  host::Options o;
+  const pc::MachineConfig config = host::MakeMachineConfig(o, VEXOR_DATA_DIR, 0);
+  const host::RunMap map = host::MapRun(config, host::kDefaultEscapeAfter);
+  std::string error;
+  host::Where cubes;
+  cubes.scene = "RunCubeScene";
+  const auto cubesStart = map.Resolve(cubes, error);
+  ASSERT_TRUE(cubesStart) << error;
+  const auto greetingsStart = map.NextSceneStart(*cubesStart);
+  ASSERT_TRUE(greetingsStart);
+
+  host::Outputs outputs(o, 44100);
+  WatchedWindow frontEnd(outputs, *window, 44100);
+  frontEnd.SetRunMap(&map);
+  frontEnd.SetSpan(*cubesStart);
+  const double cubesSeconds = static_cast<double>(*cubesStart) / 1e9;
+  const double greetingsSeconds = static_cast<double>(*greetingsStart) / 1e9;
+
+  uint64_t pausedFrom = 0, pausedTo = 0;
+  bool steps = true;
+  std::thread user([&] {
+    steps = WaitFor([&] { return frontEnd.shownSeconds.load() > cubesSeconds + 0.5; });
+    Press(SDL_SCANCODE_SPACE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pausedFrom = frontEnd.retraces.load();
+    steps = steps && server->Screenshot(dir / "paused-1.png");
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    steps = steps && server->Screenshot(dir / "paused-2.png");
+    pausedTo = frontEnd.retraces.load();
+    Press(SDL_SCANCODE_SPACE);
+    steps = steps && WaitFor([&] { return frontEnd.retraces.load() > pausedTo + 35; });
+    Press(SDL_SCANCODE_PAGEDOWN);
+    steps = steps && WaitFor([&] { return frontEnd.shownSeconds.load() > greetingsSeconds + 0.5; });
+    steps = steps && server->Screenshot(dir / "next-scene.png");
+    Push(SDL_QUIT);
+  });
+  host::SignalGuard signals;
+  const int code = host::RunShow(config, frontEnd, std::nullopt);
+  user.join();
+  window.reset();  // closes the sound device: the file is complete
+  EXPECT_EQ(code, 0);
+  ASSERT_TRUE(steps) << "the show did not get to where the keys should have taken it";
+
+  EXPECT_EQ(pausedFrom, pausedTo) << "the emulation went on while paused";
+  const auto a = host_test::ReadPng(dir / "paused-1.png");
+  const auto b = host_test::ReadPng(dir / "paused-2.png");
+  ASSERT_TRUE(a.ok && b.ok);
+  EXPECT_EQ(a.rows, b.rows) << "the picture changed while paused";
+  EXPECT_NE(frontEnd.title().find("ShowGreetingsScreen"), std::string::npos) << frontEnd.title();
+  if (const char* keep = std::getenv("VEXOR_TEST_FRAMES")) {
+    for (const char* shot : {"paused-1.png", "next-scene.png"})
+      fs::copy_file(dir / shot, fs::path(keep) / (std::string("window-") + shot),
+                    fs::copy_options::overwrite_existing);
+  }
+
+  // The device played music, and at least the pause's worth of silence.
+  std::ifstream in(played, std::ios::binary);
+  std::vector<int16_t> samples;
+  int16_t sample = 0;
+  while (in.read(reinterpret_cast<char*>(&sample), sizeof sample)) samples.push_back(sample);
+  ASSERT_GT(samples.size(), 2u * 44100) << "the sound device played less than a second";
+  EXPECT_GT(LongestSilence(samples), 44100u * 5 / 10) << "the sound went on while paused";
+  EXPECT_LT(LongestSilence(samples), samples.size() / 2 * 9 / 10) << "nothing but silence";
+}
+
+int PlayShowModule() { return music::PlayModule("vexor.mod", 0); }
+
+// The same seek keys serve a module played with --mod: Right skips ten
+// seconds on, Left ten back, the title names the module.
+TEST_F(Window, ArrowsSeekAModuleTenSeconds) {
+  const fs::path module = fs::path(VEXOR_DATA_DIR) / "assets" / "vexor.mod";
+  if (!fs::exists(module)) GTEST_SKIP() << "no module";
+  fs::copy_file(module, dir / "vexor.mod");
+  std::string why;
+  auto window = host::SdlWindow::Open(44100, why);
+  ASSERT_TRUE(window) << why;
+  host::Options o;
+  const pc::MachineConfig config = host::MakeMachineConfig(o, dir.path(), 0);
+  const host::RunMap map = host::MapRun(config, host::kDefaultEscapeAfter, &PlayShowModule);
+  ASSERT_GT(map.end, 30 * pc::kSecond);
+  host::Outputs outputs(o, 44100);
+  WatchedWindow frontEnd(outputs, *window, 44100);
+  frontEnd.SetRunMap(&map);
+  frontEnd.SetTitleName("vexor.mod");
+  frontEnd.SetSeekStep(10);
+
+  double beforeRight = 0, afterRight = 0, afterLeft = 0;
+  bool steps = true;
+  std::thread user([&] {
+    steps = WaitFor([&] { return frontEnd.shownSeconds.load() > 1; });
+    beforeRight = frontEnd.shownSeconds.load();
+    Press(SDL_SCANCODE_RIGHT);
+    steps = steps && WaitFor([&] { return frontEnd.shownSeconds.load() > 10; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    afterRight = frontEnd.shownSeconds.load();
+    Press(SDL_SCANCODE_LEFT);
+    steps = steps && WaitFor([&] { return frontEnd.shownSeconds.load() < afterRight - 5; });
+    afterLeft = frontEnd.shownSeconds.load();
+    Push(SDL_QUIT);
+  });
+  host::SignalGuard signals;
+  const int code = host::RunShow(config, frontEnd, std::nullopt, &PlayShowModule);
+  user.join();
+  EXPECT_EQ(code, 0);
+  ASSERT_TRUE(steps) << "the keys did not move the module";
+  // Wall time passes between looking and pressing, so allow a second.
+  EXPECT_NEAR(afterRight - beforeRight, 10, 1.5);
+  EXPECT_NEAR(afterLeft, afterRight - 10, 1.5);
+  EXPECT_EQ(frontEnd.title().rfind("vexor - vexor.mod ", 0), 0u) << frontEnd.title();
 }
 
 // --mod in the window: the player view in place of the emulated screen, at

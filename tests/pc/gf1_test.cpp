@@ -12,8 +12,7 @@ namespace {
 constexpr uint16_t kBase = 0x220;
 
 // A card on its own: a hand-driven clock and a sink that keeps every frame.
-class Gf1Test : public ::testing::Test {
- protected:
+struct CardRig {
   pc::Nanos now = 0;
   std::vector<int16_t> out;
   pc::Gf1 card{kBase, 44100, [this] { return now; },
@@ -72,6 +71,12 @@ class Gf1Test : public ::testing::Test {
     Write8(0x00, 0x08);
   }
 };
+
+class Gf1Test : public ::testing::Test, public CardRig {
+ protected:
+  using CardRig::Run;
+};
+
 
 TEST_F(Gf1Test, DramProbeSeesOneMebibyteThatWrapsAtTwentyBits) {
   Poke(0x000000, 0xAA);
@@ -342,6 +347,39 @@ TEST_F(Gf1Test, WriteObserverSeesStoredValues) {
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0], std::make_tuple(5, 0x08, 0xDF));
   EXPECT_EQ(seen[1], std::make_tuple(5, 0x01, 191));
+}
+
+// A fast-forward leaves the card unmixed up to a time: from a little after
+// it the output is the very samples of a card that mixed all along, at the
+// host rate and through the resampler, with a ramp and a loop running.
+TEST(Gf1Quiet, OutputAfterTheQuietSpanIsBitIdentical) {
+  for (const uint8_t activeVoices : {uint8_t{0xCD}, uint8_t{0xDF}}) {  // 14 voices (44.1 kHz), 32 (resampled)
+    CardRig loud, quiet;
+    const pc::Nanos quietUntil = 400 * pc::kMillisecond;
+    quiet.card.SetQuietUntil(quietUntil);
+    for (CardRig* rig : {&loud, &quiet}) {
+      rig->Write8(0x4C, 0x03);
+      rig->card.Out(kBase, 0x00);
+      rig->Write8(0x0E, activeVoices);
+      std::vector<int8_t> wave(37);
+      for (int i = 0; i < static_cast<int>(wave.size()); ++i)
+        wave[static_cast<size_t>(i)] = static_cast<int8_t>(100 * std::sin(i * 0.17) + i % 5);
+      rig->PlayLoop(wave, 700);
+      rig->Write8(0x06, 0x4A);  // a slow ramp down over the whole second
+      rig->Write8(0x07, 0x40);
+      rig->Write8(0x08, 0xF0);
+      rig->Write8(0x0D, 0x40);
+      for (int step = 0; step < 100; ++step) rig->Frames(441);
+    }
+    const size_t from = 2 * static_cast<size_t>((quietUntil + 5 * pc::kMillisecond) * 44100 / pc::kSecond);
+    ASSERT_EQ(loud.out.size(), quiet.out.size());
+    EXPECT_TRUE(std::equal(loud.out.begin() + static_cast<std::ptrdiff_t>(from), loud.out.end(),
+                           quiet.out.begin() + static_cast<std::ptrdiff_t>(from)))
+        << int{activeVoices};
+    // And the quiet part really was not mixed.
+    EXPECT_TRUE(std::all_of(quiet.out.begin(), quiet.out.begin() + 2 * 44100 * 3 / 10, [](int16_t v) { return v == 0; }));
+    EXPECT_FALSE(std::all_of(loud.out.begin(), loud.out.begin() + 2 * 44100 * 3 / 10, [](int16_t v) { return v == 0; }));
+  }
 }
 
 }  // namespace

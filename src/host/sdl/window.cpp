@@ -197,6 +197,8 @@ void SdlWindow::Present(const pc::Frame& frame) {
   SDL_RenderPresent(renderer_);
 }
 
+void SdlWindow::SetTitle(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
+
 SDL_Rect SdlWindow::PictureArea() const {
   int outW = 0, outH = 0;
   SDL_GetRendererOutputSize(renderer_, &outW, &outH);
@@ -246,19 +248,108 @@ void WindowFrontEnd::OnRetrace(const pc::Frame& frame, uint64_t frameNumber, dou
     return;
   }
   const auto start = Clock::now();
+  Draw(frame);
+  skipped_ = 0;
+  shownNumber_ = frameNumber;
+  presentSeconds_ += std::chrono::duration<double>(Clock::now() - start).count();
+  UpdateTitle();
+  HoldWhilePaused();
+}
+
+void WindowFrontEnd::Draw(const pc::Frame& frame) {
   if (view_) {
     // The view changes with every frame; drawn at the largest whole scale
     // that fits, up to kMaxViewScale, and smoothed from there.
     const int scale = std::clamp(window_.PictureArea().h / kViewHeight, 1, kMaxViewScale);
     window_.Present(view_->Picture(scale, SoundLagFrames()));
   } else if (dirty_ || frame.pixels != shown_->pixels || frame.palette != shown_->palette) {
-    *shown_ = frame;
+    if (&frame != shown_.get()) *shown_ = frame;
     window_.Present(frame);
-    dirty_ = false;
   }
+  dirty_ = false;
+}
+
+bool WindowFrontEnd::HostKey(SDL_Scancode key, bool down) {
+  switch (key) {
+    case SDL_SCANCODE_SPACE: case SDL_SCANCODE_LEFT: case SDL_SCANCODE_RIGHT:
+    case SDL_SCANCODE_PAGEUP: case SDL_SCANCODE_PAGEDOWN: case SDL_SCANCODE_HOME:
+      break;
+    default:
+      return false;
+  }
+  if (!down || !machine_) return true;
+  // Seeks add up until the events are served: one replay for a burst of keys.
+  const pc::Nanos now = seekTarget_.value_or(machine_->Now());
+  switch (key) {
+    case SDL_SCANCODE_SPACE:
+      paused_ = !paused_;
+      break;
+    case SDL_SCANCODE_LEFT:
+      seekTarget_ = std::max<pc::Nanos>(0, now - seekStep_);
+      break;
+    case SDL_SCANCODE_RIGHT:
+      seekTarget_ = now + seekStep_;
+      break;
+    case SDL_SCANCODE_PAGEDOWN:
+      if (map_) {
+        if (const auto next = map_->NextSceneStart(now)) seekTarget_ = *next;
+      }
+      break;
+    case SDL_SCANCODE_PAGEUP:
+      if (map_) seekTarget_ = map_->PreviousSceneStart(now).value_or(0);
+      break;
+    default:  // Home
+      seekTarget_ = 0;
+      break;
+  }
+  return true;
+}
+
+void WindowFrontEnd::Seek(pc::Nanos t) {
+  if (map_ && t >= map_->end) return;
+  // What is queued belongs to the old place; the clocks start again there.
+  if (window_.hasAudio()) {
+    SDL_PauseAudioDevice(window_.audio(), 1);
+    SDL_ClearQueuedAudio(window_.audio());
+  }
+  audioStarted_ = false;
+  wallStarted_ = false;
+  dirty_ = true;
   skipped_ = 0;
-  shownNumber_ = frameNumber;
-  presentSeconds_ += std::chrono::duration<double>(Clock::now() - start).count();
+  SeekTo(t);
+}
+
+void WindowFrontEnd::HoldWhilePaused() {
+  if (!paused_) return;
+  if (window_.hasAudio()) SDL_PauseAudioDevice(window_.audio(), 1);
+  while (paused_) {
+    SDL_WaitEventTimeout(nullptr, 50);
+    CheckSignals();
+    PumpEvents();  // a seek leaves from here, still paused
+    if (dirty_) Draw(*shown_);
+    UpdateTitle();
+  }
+  // Sound starts again once Pace finds enough queued.
+  audioStarted_ = false;
+  wallStarted_ = false;
+}
+
+void WindowFrontEnd::UpdateTitle() {
+  if (!machine_) return;
+  const pc::Nanos now = machine_->Now();
+  std::string name = titleName_;
+  if (map_ && !map_->scenes.empty()) {
+    name = map_->SceneAt(now);
+    if (name.empty()) name = "start-up";
+  }
+  std::string title = "vexor";
+  if (!name.empty()) title += " - " + name;
+  title += " " + FormatTime(static_cast<double>(now) / 1e9);
+  if (paused_) title += " (paused)";
+  if (title != title_) {
+    title_ = title;
+    window_.SetTitle(title_);
+  }
 }
 
 void WindowFrontEnd::PumpEvents() {
@@ -286,6 +377,8 @@ void WindowFrontEnd::PumpEvents() {
           if (down && !e.key.repeat) SaveScreenshot();
           break;
         }
+        // A held arrow keeps seeking; a held Space does not flicker.
+        if (HostKey(key, down && !(key == SDL_SCANCODE_SPACE && e.key.repeat))) break;
         if (view_ && key == SDL_SCANCODE_ESCAPE && down) Quit(0);  // the player view ends on Escape
         if (!machine_) break;
         // Held keys repeat as the keyboard's typematic make codes.
@@ -295,6 +388,11 @@ void WindowFrontEnd::PumpEvents() {
       default:
         break;
     }
+  }
+  if (seekTarget_) {
+    const pc::Nanos t = *seekTarget_;
+    seekTarget_.reset();
+    Seek(t);
   }
 }
 

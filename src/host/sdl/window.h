@@ -9,9 +9,11 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/front_end.h"
+#include "host/seek.h"
 #include "host/image.h"
 
 namespace host {
@@ -33,6 +35,7 @@ class SdlWindow {
   // The window's 4:3 drawing area in pixels.
   SDL_Rect PictureArea() const;
   void ToggleFullscreen();
+  void SetTitle(const std::string& title);
 
   bool hasAudio() const { return audio_ != 0; }
   SDL_AudioDeviceID audio() const { return audio_; }
@@ -54,11 +57,24 @@ class SdlWindow {
   SDL_AudioDeviceID audio_ = 0;
 };
 
+// Host keys, never passed to the emulated keyboard: Space pauses and
+// resumes, Left/Right seek back/forward, PageUp/PageDown go to the previous/
+// next scene's start, Home starts again. A seek replays the program from
+// power-on, muted and as fast as it runs, to the new point (see RunShow).
 class WindowFrontEnd : public FrontEnd {
  public:
   WindowFrontEnd(Outputs& outputs, SdlWindow& window, int audioRate);
   void OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds) override;
   void OnAudio(const int16_t* samples, size_t frames) override;
+
+  // The run's scene starts and its end, for the seek keys and the title.
+  void SetRunMap(const RunMap* map) { map_ = map; }
+  // Named in the title when the run has no scenes (a module's file name).
+  void SetTitleName(std::string name) { titleName_ = std::move(name); }
+  // How far Left and Right move.
+  void SetSeekStep(double seconds) { seekStep_ = static_cast<pc::Nanos>(seconds * 1e9); }
+  // The title the window shows now.
+  const std::string& title() const { return title_; }
 
   // Time spent presenting and converting frames, for measurements.
   double presentSeconds() const { return presentSeconds_; }
@@ -71,6 +87,15 @@ class WindowFrontEnd : public FrontEnd {
   // How many displayed frames the sound heard now is behind the machine.
   int SoundLagFrames() const;
   void SaveScreenshot();
+  // Draws the emulated frame, or the player view in its place.
+  void Draw(const pc::Frame& frame);
+  // Space, the arrows, PageUp/PageDown and Home; true when the key was one of them.
+  bool HostKey(SDL_Scancode key, bool down);
+  // A seek to emulated time t (ignored at or past the run's end).
+  void Seek(pc::Nanos t);
+  // While paused: the picture stays, the sound device is paused, events are served.
+  void HoldWhilePaused();
+  void UpdateTitle();
 
   SdlWindow& window_;
   int audioRate_;
@@ -83,6 +108,12 @@ class WindowFrontEnd : public FrontEnd {
   Clock::time_point wallBase_{};
   double emulatedBase_ = 0;
   double presentSeconds_ = 0;
+  const RunMap* map_ = nullptr;
+  std::string titleName_;
+  std::string title_;
+  pc::Nanos seekStep_ = 5 * pc::kSecond;
+  bool paused_ = false;
+  std::optional<pc::Nanos> seekTarget_;  // asked for by keys in this batch of events
 };
 
 }  // namespace host
