@@ -29,7 +29,10 @@ WavWriter::WavWriter(const std::filesystem::path& path, int rate, int channels)
     throw std::runtime_error("cannot create WAV file " + path.string() + ": " +
                              std::strerror(errno));
   // A minute of music is 10 MB: large writes keep the system calls few.
-  std::setvbuf(file_, nullptr, _IOFBF, 1 << 20);
+  // (With no buffer of its own given, glibc keeps its 4 KiB one.)
+  constexpr size_t kBufferBytes = 1 << 20;
+  buffer_ = std::make_unique<char[]>(kBufferBytes);
+  std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferBytes);
   WriteHeader(0);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 
 namespace host {
 
@@ -28,6 +29,8 @@ class WavWriter {
   void WriteHeader(uint32_t dataBytes);
   std::filesystem::path path_;
   std::FILE* file_ = nullptr;
+  // stdio's buffer, ours so that it has the size we ask for; it outlives file_.
+  std::unique_ptr<char[]> buffer_;
   int rate_, channels_;
   uint64_t frames_ = 0;
 };
