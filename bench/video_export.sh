@@ -3,7 +3,9 @@
 # 1280x960 and at 1440x1080, against the show's own length (the goal is at
 # least 4 times real time at 1280x960), with a run without video to show
 # what the emulation alone costs. CPU time counts ffmpeg too, so that a busy
-# machine can be told from a slow export.
+# machine can be told from a slow export: "cpu-bound x" is the show's length
+# over the CPU time shared out on all cores, the speed the export would
+# reach on an otherwise idle machine at best.
 #
 #   bench/video_export.sh [BUILD_DIR] [KEEP_DIR]
 #
@@ -30,11 +32,11 @@ run() {
   # The show's length: the time of the last event, its exit.
   local show
   show=$(tail -n 1 "$scratch/trace.jsonl" | sed -n 's/^{"t":\([0-9.]*\).*/\1/p')
-  awk -v l="$label" -v w="$wall" -v u="$user" -v s="$sys" -v t="$show" \
-    'BEGIN { printf "%-22s %8.1f %8.1f %8.1f %10.2f\n", l, w, u + s, t, t / w }'
+  awk -v l="$label" -v w="$wall" -v u="$user" -v s="$sys" -v t="$show" -v n="$(nproc)" \
+    'BEGIN { printf "%-22s %8.1f %8.1f %8.1f %10.2f %12.2f\n", l, w, u + s, t, t / w, t * n / (u + s) }'
 }
 
-printf '%-22s %8s %8s %8s %10s\n' "export" "wall s" "cpu s" "show s" "x realtime"
+printf '%-22s %8s %8s %8s %10s %12s\n' "export" "wall s" "cpu s" "show s" "x realtime" "cpu-bound x"
 run "no video" --no-gus
 for size in 1280x960 1440x1080; do
   run "video $size" --video "$scratch/$size.mp4" --video-size "$size"
