@@ -76,7 +76,7 @@ std::string ExplainModuleRefusal(std::span<const uint8_t> file, uint32_t heapByt
     }
   }
 
-  const uint8_t* order = header + 952;
+  const uint8_t* order = header + kOrderOffset;
   const uint8_t* highest = std::max_element(order, order + 128);
   const std::string pointsAt = "the order table points at pattern " + std::to_string(*highest) +
                                " (order position " + std::to_string(highest - order) + ")";

@@ -142,8 +142,8 @@ uint8_t LoadModule(std::string_view fileName) {
     if (uint32_t{Word(record + 22)} * 2 > kReadBufferBytes) return load.Fail();
   }
 
-  songLength = buffer[950];
-  std::memcpy(orderTable.data(), buffer + 952, 128);
+  songLength = buffer[kSongLengthOffset];
+  std::memcpy(orderTable.data(), buffer + kOrderOffset, 128);
   const uint8_t highest = *std::max_element(orderTable.begin(), orderTable.end());
   // 255 would make the 8-bit pattern count wrap to 0.
   if (highest == 255) return load.Fail();

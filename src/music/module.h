@@ -13,6 +13,9 @@ inline constexpr int kCellBytes = 5;
 inline constexpr uint16_t kReadBufferBytes = 64000;
 inline constexpr uint16_t kPatternBufferBytes = 64000;
 inline constexpr uint16_t kHeaderBytes = 1084;
+// Where the header keeps the song length and the 128-entry order table.
+inline constexpr uint16_t kSongLengthOffset = 950;
+inline constexpr uint16_t kOrderOffset = 952;
 inline constexpr uint16_t kFirstSampleAddress = 10;
 inline constexpr uint16_t kSampleGap = 10;
 inline constexpr uint16_t kMinPeriod = 110;

@@ -6,15 +6,19 @@
 #include <fstream>
 #include <iterator>
 
+#include "music/module.h"
+
 namespace host {
 
 namespace {
 
-constexpr size_t kHeaderBytes = 1084;
-constexpr size_t kSongLengthOffset = 950;
-constexpr size_t kOrderOffset = 952;
-constexpr size_t kSignatureOffset = 1080;
+using music::kHeaderBytes;
+using music::kOrderOffset;
+using music::kSignatureOffset;
+using music::kSongLengthOffset;
 
+// More signatures than the player takes: the view can show any 31-sample
+// module, and the player says for itself which it refuses.
 struct Signature {
   char text[5];
   int channels;
