@@ -27,6 +27,14 @@ inline uint64_t Scale(int64_t t, int64_t numerator, int64_t denominator) {
   return static_cast<uint64_t>(static_cast<Wide>(t) * numerator / denominator);
 }
 
+// t x numerator / denominator, rounded up, likewise.
+inline uint64_t ScaleUp(uint64_t t, int64_t numerator, int64_t denominator) {
+  if (t <= static_cast<uint64_t>((INT64_MAX - denominator) / numerator))
+    return (t * static_cast<uint64_t>(numerator) + static_cast<uint64_t>(denominator) - 1) /
+           static_cast<uint64_t>(denominator);
+  return static_cast<uint64_t>((static_cast<Wide>(t) * numerator + denominator - 1) / denominator);
+}
+
 // kLineOutGain as three halves: sample (Q16) x gain (Q24) x 3 >> 26. The sum
 // saturates rather than wraps if a module drives it harder.
 constexpr int64_t kOutputGain3 = 3;
@@ -101,9 +109,13 @@ struct Gf1::Resampler {
     first = 0;
   }
 
+  uint64_t loudEnd = 0;       // history index from which on every frame is silence
+
   // Card frame index n of the segment sits at history index n + kHalfWidth.
-  void Push(const int32_t* frames, uint64_t count) {
+  // `heard` false: the frames are all silence.
+  void Push(const int32_t* frames, uint64_t count, bool heard) {
     history.insert(history.end(), frames, frames + 2 * count);
+    if (heard) loudEnd = first + Available();
   }
   uint64_t Available() const { return history.size() / 2; }
 
@@ -115,6 +127,14 @@ struct Gf1::Resampler {
       const double x = static_cast<double>(produced) * ratio + kHalfWidth;  // history index
       const auto n = static_cast<uint64_t>(x);
       if (n + kHalfWidth >= first + Available()) break;
+      if (n - (kHalfWidth - 1) >= loudEnd) {
+        // Every tap on silence (the card's start-up, a pause in the song).
+        *out++ = 0;
+        *out++ = 0;
+        ++produced;
+        ++made;
+        continue;
+      }
       const int phase = static_cast<int>((x - static_cast<double>(n)) * kPhases);
       const float* k = &kernel[phase * kTaps];
       const float* s = &history[2 * (n - first - (kHalfWidth - 1))];
@@ -150,6 +170,7 @@ Gf1::Gf1(uint16_t base, int hostRate, Clock clock, AudioSink sink)
 Gf1::Gf1(Machine& machine, uint16_t base)
     : Gf1(base, machine.config().audioRate, [&machine] { return machine.Now(); }, nullptr) {
   audioOut_ = &machine.audio();
+  machine_ = &machine;
 }
 
 Gf1::~Gf1() = default;
@@ -186,7 +207,11 @@ void Gf1::EnterReset() {
 }
 
 void Gf1::CatchUp() {
-  if (clock_) SyncTo(clock_());
+  if (machine_) {
+    SyncTo(machine_->Now());
+  } else if (clock_) {
+    SyncTo(clock_());
+  }
 }
 
 uint8_t Gf1::In(uint16_t port) {
@@ -262,8 +287,13 @@ void Gf1::OutW(uint16_t port, uint16_t value) {
   IoDevice::OutW(port, value);
 }
 
+// Registers whose writes leave the sound as it was: the DRAM address,
+// DMA, timers, sampling and joystick. The sample upload writes the DRAM
+// address before every byte.
+bool Gf1::IsSilentRegister(uint8_t reg) { return reg >= 0x41 && reg <= 0x4B; }
+
 void Gf1::WriteRegister(uint8_t reg, uint16_t value, bool wide) {
-  CatchUp();
+  if (!IsSilentRegister(reg)) CatchUp();
   const auto byte = static_cast<uint8_t>(value);
   Voice& v = voices_[voiceSelect_];
   switch (reg) {
@@ -350,38 +380,58 @@ void Gf1::StartSegment(Nanos now) {
   segmentStart_ = now;
   segmentHostStart_ = hostFramesOut_;
   segmentCardFrames_ = 0;
+  nextWork_ = now;
   passThrough_ = std::abs(CardRate() - hostRate_) < 0.01;
   resampler_.reset();
   if (!passThrough_) resampler_ = std::make_unique<Resampler>(CardRate(), hostRate_);
 }
 
 void Gf1::SyncTo(Nanos now) {
-  if (now < segmentStart_) return;
+  // Most calls come between two frames' times: nothing to do.
+  if (now < nextWork_) return;
   const uint64_t hostTarget = Scale(now, hostRate_, kSecond);
   if (passThrough_) {
-    if (hostTarget <= hostFramesOut_) return;
-    const auto frames = static_cast<size_t>(hostTarget - hostFramesOut_);
-    if (mixBuffer_.size() < 2 * frames) mixBuffer_.resize(2 * frames);
-    MixFrames(mixBuffer_.data(), frames, now < quietUntil_);
-    segmentCardFrames_ += frames;
-    int16_t* out = OutputSpace(frames);
-    gf1_mix::ClampToPcm(mixBuffer_.data(), out, 2 * frames);
-    Emit(out, frames, frames);
+    if (hostTarget > hostFramesOut_) {
+      const auto frames = static_cast<size_t>(hostTarget - hostFramesOut_);
+      if (mixBuffer_.size() < 2 * frames) mixBuffer_.resize(2 * frames);
+      MixFrames(mixBuffer_.data(), frames, now < quietUntil_);
+      segmentCardFrames_ += frames;
+      int16_t* out = OutputSpace(frames);
+      gf1_mix::ClampToPcm(mixBuffer_.data(), out, 2 * frames);
+      Emit(out, frames, frames);
+    }
+    nextWork_ = TimeOfHostFrame(hostFramesOut_ + 1);
     return;
   }
   const uint64_t due = Scale(now - segmentStart_, 1'000'000, kFramePeriodFsPerVoice * activeVoices_);
   if (due > segmentCardFrames_) {
     const uint64_t frames = due - segmentCardFrames_;
     if (mixBuffer_.size() < 2 * frames) mixBuffer_.resize(2 * frames);
-    MixFrames(mixBuffer_.data(), frames, now < quietUntil_);
+    const bool heard = MixFrames(mixBuffer_.data(), frames, now < quietUntil_);
     segmentCardFrames_ = due;
-    resampler_->Push(mixBuffer_.data(), frames);
+    resampler_->Push(mixBuffer_.data(), frames, heard);
   }
   const uint64_t limit = hostTarget - segmentHostStart_;
-  if (limit <= resampler_->produced) return;
-  const auto room = static_cast<size_t>(limit - resampler_->produced);
-  int16_t* out = OutputSpace(room);
-  Emit(out, resampler_->Produce(out, limit), room);
+  if (limit > resampler_->produced) {
+    const auto room = static_cast<size_t>(limit - resampler_->produced);
+    int16_t* out = OutputSpace(room);
+    Emit(out, resampler_->Produce(out, limit), room);
+  }
+  // The next card frame lets the resampler go on; while it is not held
+  // back by frames still to mix, so does the next host frame.
+  nextWork_ = TimeOfCardFrame(segmentCardFrames_ + 1);
+  if (resampler_->produced >= limit) {
+    nextWork_ = std::min(nextWork_, TimeOfHostFrame(segmentHostStart_ + resampler_->produced + 1));
+  }
+}
+
+Nanos Gf1::TimeOfHostFrame(uint64_t frame) const {
+  // The first time t with Scale(t, hostRate, kSecond) >= frame.
+  return static_cast<Nanos>(ScaleUp(frame, kSecond, hostRate_));
+}
+
+Nanos Gf1::TimeOfCardFrame(uint64_t frame) const {
+  return segmentStart_ + static_cast<Nanos>(ScaleUp(frame, kFramePeriodFsPerVoice * activeVoices_, 1'000'000));
 }
 
 int16_t* Gf1::OutputSpace(size_t frames) {
@@ -434,14 +484,16 @@ inline void StepPosition(Gf1::Voice& v, uint32_t step) {
   }
 }
 
-// How many steps a running voice takes from where it is before one would
-// pass its end (or, backwards, its start): steps that need no loop check.
-inline uint64_t StepsWithinLimit(const Gf1::Voice& v, uint32_t step) {
+// How many of the next `wanted` steps a running voice takes from where it
+// is before one would pass its end (or, backwards, its start): steps that
+// need no loop check. Short stretches (a ramp's) are answered without a
+// division.
+inline uint64_t StepsWithinLimit(const Gf1::Voice& v, uint32_t step, uint64_t wanted) {
   const bool backwards = v.control & 0x40;
-  const uint32_t room = backwards ? (v.position >= v.start ? v.position - v.start : 0)
-                                  : (v.position <= v.end ? v.end - v.position : 0);
   if (backwards ? v.position < v.start : v.position > v.end) return 0;
-  return step == 0 ? UINT64_MAX : room / step;
+  const uint32_t room = backwards ? v.position - v.start : v.end - v.position;
+  if (step == 0 || wanted * step <= room) return wanted;
+  return std::min<uint64_t>(wanted, room / step);
 }
 
 // One step of a running volume ramp; it stops (or loops) at its limit.
@@ -471,9 +523,10 @@ inline void StepRamp(Gf1::Voice& v) {
 
 }  // namespace
 
-void Gf1::MixFrames(int32_t* out, uint64_t frames, bool quiet) {
+bool Gf1::MixFrames(int32_t* out, uint64_t frames, bool quiet) {
   std::fill(out, out + 2 * frames, 0);
-  if (!(reset_ & 1)) return;  // held in reset: nothing runs
+  if (!(reset_ & 1)) return false;  // held in reset: nothing runs
+  bool anyHeard = false;
   // A voice not heard moves exactly as a heard one (see the two loops below).
   const bool audible = !quiet && (reset_ & 2) && !(mixControl_ & 2);
   const uint8_t* const dram = dram_.data();
@@ -486,9 +539,11 @@ void Gf1::MixFrames(int32_t* out, uint64_t frames, bool quiet) {
     while (f < frames) {
       const bool running = !(v.control & 0x03);
       const bool ramping = !(v.volumeControl & 0x03) && (v.rampRate & 0x3F);
+      if (!running && !ramping && (!audible || v.level == 0)) break;  // still and silent
       const int64_t gl = kGain.q24[std::max(0, v.level - attLeft)] * kOutputGain3;
       const int64_t gr = kGain.q24[std::max(0, v.level - attRight)] * kOutputGain3;
       const bool heard = audible && (gl | gr);
+      anyHeard |= heard;
       if (!running && !ramping) {
         // Nothing moves any more; a stopped voice at a level goes on
         // sounding the sample it stopped on.
@@ -525,7 +580,7 @@ void Gf1::MixFrames(int32_t* out, uint64_t frames, bool quiet) {
             }
             break;
           }
-          const uint64_t run = std::min(stretch - i, StepsWithinLimit(v, step));
+          const uint64_t run = StepsWithinLimit(v, step, stretch - i);
           const int32_t delta = (v.control & 0x40) ? -static_cast<int32_t>(step) : static_cast<int32_t>(step);
           v.position = gf1_mix::MixRun(o + 2 * i, dram, v.position, delta, run, gl, gr);
           i += run;
@@ -540,7 +595,7 @@ void Gf1::MixFrames(int32_t* out, uint64_t frames, bool quiet) {
       } else if (running) {
         uint64_t i = 0;
         while (i < stretch && !(v.control & 0x03)) {
-          const uint64_t run = std::min(stretch - i, StepsWithinLimit(v, step));
+          const uint64_t run = StepsWithinLimit(v, step, stretch - i);
           const auto distance = static_cast<uint32_t>(run * step);
           v.position = (v.control & 0x40) ? v.position - distance : v.position + distance;
           i += run;
@@ -560,6 +615,7 @@ void Gf1::MixFrames(int32_t* out, uint64_t frames, bool quiet) {
       }
     }
   }
+  return anyHeard;
 }
 
 void Gf1::PeekVoice(int index, float* out, size_t frames) const {

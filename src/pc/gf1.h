@@ -111,10 +111,16 @@ class Gf1 : public IoDevice {
   void WriteRegister(uint8_t reg, uint16_t value, bool wide);
   uint16_t ReadRegister(uint8_t reg) const;
   static bool IsWideRegister(uint8_t reg);
+  static bool IsSilentRegister(uint8_t reg);
   void EnterReset();
   void StartSegment(Nanos now);
-  void RenderCard(uint64_t frames);
-  void MixFrames(int32_t* out, uint64_t frames, bool quiet);
+  // The first emulated time at which a host frame, or a card frame of the
+  // segment, is due.
+  Nanos TimeOfHostFrame(uint64_t frame) const;
+  Nanos TimeOfCardFrame(uint64_t frame) const;
+  // Mixes the active voices into `out`; false when none was heard (the
+  // frames are silence).
+  bool MixFrames(int32_t* out, uint64_t frames, bool quiet);
   // Room for the next host frames: the machine's audio output itself, or
   // a buffer handed to the sink. Emit takes the frames written there, of
   // `room` asked for.
@@ -127,6 +133,7 @@ class Gf1 : public IoDevice {
   Clock clock_;
   AudioSink sink_;
   AudioOut* audioOut_ = nullptr;  // on a machine: its audio output, in place of the sink
+  const Machine* machine_ = nullptr;  // on a machine: its clock, read without the Clock call
   WriteObserver observer_;
 
   std::vector<uint8_t> dram_;
@@ -147,6 +154,7 @@ class Gf1 : public IoDevice {
   uint64_t segmentCardFrames_ = 0; // card frames rendered in the segment
   uint64_t hostFramesOut_ = 0;
   bool passThrough_ = true;
+  Nanos nextWork_ = 0;  // SyncTo before this time has nothing to render
   Nanos quietUntil_ = 0;
 
   struct Resampler;

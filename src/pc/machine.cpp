@@ -171,7 +171,9 @@ void Machine::Out(uint16_t port, uint8_t value) {
   if (port == 0x40 || port == 0x43) pit_.SetNow(now_);
   device->Out(port, value);
   if (port == 0x20 || port == 0x21) ServeInterrupts();
-  nextEvent_ = NextEventTime();
+  // The card keeps no timed events: the sample upload's many writes need
+  // no new look at them.
+  if (device != gf1_.get()) nextEvent_ = NextEventTime();
 }
 
 uint16_t Machine::InW(uint16_t port) {
@@ -188,7 +190,7 @@ void Machine::OutW(uint16_t port, uint16_t value) {
   IoDevice* device = ports_[port];
   if (!device) return;
   device->OutW(port, value);
-  nextEvent_ = NextEventTime();
+  if (device != gf1_.get()) nextEvent_ = NextEventTime();
 }
 
 // ---- Interrupts -------------------------------------------------------------------

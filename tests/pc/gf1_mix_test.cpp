@@ -1,6 +1,7 @@
 // The vector mixing run against the plain one, bit for bit, over positions,
 // steps both ways, run lengths around the vector width, gains up to the
-// card's loudest, and runs at the top of the card's memory.
+// card's loudest and gains of many significant bits, and runs at the top of
+// the card's memory.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -38,7 +39,8 @@ TEST(Gf1Mix, VectorRunsMatchThePlainOnes) {
       const int64_t last = int64_t{start.position} + int64_t{start.delta} * static_cast<int64_t>(count);
       if (last < 0 || last >= int64_t{kDramBytes} << 9) continue;
       for (const auto& [left, right] : {std::pair<int64_t, int64_t>{loudest * 3, 0}, {1, 3 * 256},
-                                        {12345678, 45678901}, {loudest * 3, loudest * 3}}) {
+                                        {12345678, 45678901}, {loudest * 3, loudest * 3},
+                                        {int64_t{32767} << 11, 65535}}) {
         std::vector<int32_t> expected(2 * count + 2, 11), actual(2 * count + 2, 11);
         const uint32_t plainEnd = MixRunScalar(expected.data(), dram.data(), start.position, start.delta, count, left, right);
         const uint32_t end = MixRun(actual.data(), dram.data(), start.position, start.delta, count, left, right);
