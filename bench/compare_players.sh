@@ -50,14 +50,19 @@ echo "openmpt123 $(openmpt123 --version 2>&1 | head -1 | cut -d' ' -f2 | tr -d ,
 echo "and the peers' own default interpolation: xmp-spline (xmp -f 44100), openmpt123-8tap (8-tap filter, dithered)"
 echo "machine    $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg); $rounds rounds per module"
 
-# One timed run: "wall cpu" in seconds, to the microsecond (getrusage).
+# One timed run: "wall cpu" in seconds, to the microsecond. The CPU time is
+# the child's own (wait4), not the whole RUSAGE_CHILDREN of the timing
+# interpreter.
 timed() {
   python3 -c '
-import resource, subprocess, sys, time
+import os, sys, time
+null = os.open(os.devnull, os.O_WRONLY)
 start = time.perf_counter()
-subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+pid = os.posix_spawnp(sys.argv[1], sys.argv[1:], os.environ,
+                      file_actions=[(os.POSIX_SPAWN_DUP2, null, 1), (os.POSIX_SPAWN_DUP2, null, 2)])
+_, status, usage = os.wait4(pid, 0)
 wall = time.perf_counter() - start
-usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+if os.waitstatus_to_exitcode(status) != 0: sys.exit("%s failed" % sys.argv[1])
 print("%.4f %.4f" % (wall, usage.ru_utime + usage.ru_stime))' "$@"
 }
 

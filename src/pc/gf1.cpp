@@ -199,6 +199,7 @@ void Gf1::EnterReset() {
   for (Voice& v : voices_) {
     v = Voice{};
   }
+  idle_ = 0;
   if (activeVoices_ != 14) {
     activeVoices_ = 14;
     activeVoicesRegister_ = 0xCD;
@@ -296,6 +297,7 @@ void Gf1::WriteRegister(uint8_t reg, uint16_t value, bool wide) {
   if (!IsSilentRegister(reg)) CatchUp();
   const auto byte = static_cast<uint8_t>(value);
   Voice& v = voices_[voiceSelect_];
+  if (reg < 0x0E) idle_ &= ~(uint32_t{1} << voiceSelect_);
   switch (reg) {
     case 0x00: v.control = byte; break;
     case 0x01: v.frequency = value; break;
@@ -531,6 +533,7 @@ bool Gf1::MixFrames(int32_t* out, uint64_t frames, bool quiet) {
   const bool audible = !quiet && (reset_ & 2) && !(mixControl_ & 2);
   const uint8_t* const dram = dram_.data();
   for (int index = 0; index < activeVoices_; ++index) {
+    if (idle_ >> index & 1) continue;
     Voice& v = voices_[index];
     const int attLeft = kPan.left[v.pan];
     const int attRight = kPan.left[15 - v.pan];
@@ -539,7 +542,11 @@ bool Gf1::MixFrames(int32_t* out, uint64_t frames, bool quiet) {
     while (f < frames) {
       const bool running = !(v.control & 0x03);
       const bool ramping = !(v.volumeControl & 0x03) && (v.rampRate & 0x3F);
-      if (!running && !ramping && (!audible || v.level == 0)) break;  // still and silent
+      if (!running && !ramping && v.level == 0) {
+        idle_ |= uint32_t{1} << index;  // until a register write wakes it
+        break;
+      }
+      if (!running && !ramping && !audible) break;
       const int64_t gl = kGain.q24[std::max(0, v.level - attLeft)] * kOutputGain3;
       const int64_t gr = kGain.q24[std::max(0, v.level - attRight)] * kOutputGain3;
       const bool heard = audible && (gl | gr);
@@ -551,7 +558,7 @@ bool Gf1::MixFrames(int32_t* out, uint64_t frames, bool quiet) {
           const int64_t sample = SampleAt(dram, v.position);
           const auto l = static_cast<int32_t>((sample * gl) >> 26);
           const auto r = static_cast<int32_t>((sample * gr) >> 26);
-          for (uint64_t i = f; i < frames; ++i) {
+          for (uint64_t i = f; i < frames && (l | r); ++i) {
             out[2 * i] += l;
             out[2 * i + 1] += r;
           }

@@ -153,6 +153,9 @@ class Gf1 : public IoDevice {
   uint64_t segmentHostStart_ = 0;  // host frames out when the segment began
   uint64_t segmentCardFrames_ = 0; // card frames rendered in the segment
   uint64_t hostFramesOut_ = 0;
+  // Voices stopped at level 0 with no ramp, one bit each: nothing to mix or
+  // move until a write to one of their registers.
+  uint32_t idle_ = 0;
   bool passThrough_ = true;
   Nanos nextWork_ = 0;  // SyncTo before this time has nothing to render
   Nanos quietUntil_ = 0;
