@@ -3,8 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -21,6 +19,7 @@
 #include "host/view/song_timeline.h"
 #include "music/module_player.h"
 #include "music/player.h"
+#include "pc/host_file.h"
 #ifdef VEXOR_HAVE_WINDOW
 #include "host/sdl/window.h"
 #endif
@@ -84,9 +83,7 @@ bool ReadModule(const std::filesystem::path& from, std::vector<uint8_t>& bytes, 
     why = "cannot read module " + from.string() + ": no such file";
     return false;
   }
-  std::ifstream in(from, std::ios::binary);
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in && !in.eof()) {
+  if (pc::ReadHostFile(from, bytes) != pc::HostFileRead::kRead) {
     why = "cannot read module " + from.string() + ": " + std::strerror(errno);
     return false;
   }

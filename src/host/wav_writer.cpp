@@ -31,7 +31,7 @@ WavWriter::WavWriter(const std::filesystem::path& path, int rate, int channels)
   // A minute of music is 10 MB: large writes keep the system calls few.
   // (With no buffer of its own given, glibc keeps its 4 KiB one.)
   constexpr size_t kBufferBytes = 1 << 20;
-  buffer_ = std::make_unique<char[]>(kBufferBytes);
+  buffer_ = std::make_unique_for_overwrite<char[]>(kBufferBytes);
   std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferBytes);
   WriteHeader(0);
 }

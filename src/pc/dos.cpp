@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <system_error>
+
+#include "pc/host_file.h"
 
 namespace fs = std::filesystem;
 
@@ -61,16 +61,16 @@ WorkFiles::Contents Dos::ReadShipped(const std::string& name, uint16_t& error) c
   const fs::path path = dataDir_ / name;
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) return nullptr;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = kAccessDenied;
-    return nullptr;
-  }
-  auto bytes = std::make_shared<WorkFiles::Bytes>(std::istreambuf_iterator<char>(in),
-                                                  std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = kReadFault;
-    return nullptr;
+  auto bytes = std::make_shared<WorkFiles::Bytes>();
+  switch (ReadHostFile(path, *bytes)) {
+    case HostFileRead::kCannotOpen:
+      error = kAccessDenied;
+      return nullptr;
+    case HostFileRead::kCannotRead:
+      error = kReadFault;
+      return nullptr;
+    case HostFileRead::kRead:
+      break;
   }
   error = 0;
   return bytes;

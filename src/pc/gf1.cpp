@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <numbers>
 
 #include "pc/gf1_mix.h"
@@ -162,7 +164,8 @@ struct Gf1::Resampler {
 
 Gf1::Gf1(uint16_t base, int hostRate, Clock clock, AudioSink sink)
     : base_(base), hostRate_(hostRate), clock_(std::move(clock)), sink_(std::move(sink)),
-      dram_(kDramBytes + gf1_mix::kDramPadding, 0) {
+      dram_(static_cast<uint8_t*>(std::calloc(kDramBytes + gf1_mix::kDramPadding, 1))) {
+  if (!dram_) throw std::bad_alloc();
   EnterReset();
   StartSegment(clock_ ? clock_() : 0);
 }
@@ -531,7 +534,7 @@ bool Gf1::MixFrames(int32_t* out, uint64_t frames, bool quiet) {
   bool anyHeard = false;
   // A voice not heard moves exactly as a heard one (see the two loops below).
   const bool audible = !quiet && (reset_ & 2) && !(mixControl_ & 2);
-  const uint8_t* const dram = dram_.data();
+  const uint8_t* const dram = dram_.get();
   for (int index = 0; index < activeVoices_; ++index) {
     if (idle_ >> index & 1) continue;
     Voice& v = voices_[index];
@@ -631,7 +634,7 @@ void Gf1::PeekVoice(int index, float* out, size_t frames) const {
   const uint32_t step = v.frequency >> 1;
   constexpr float kFullScale = 128.0f * 512.0f * (1 << 24);
   for (size_t i = 0; i < frames; ++i) {
-    out[i] = audible ? static_cast<float>(SampleAt(dram_.data(), v.position)) * static_cast<float>(kGain.q24[v.level]) /
+    out[i] = audible ? static_cast<float>(SampleAt(dram_.get(), v.position)) * static_cast<float>(kGain.q24[v.level]) /
                            kFullScale
                      : 0.0f;
     if (!(v.control & 0x03)) StepPosition(v, step);

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -136,7 +137,11 @@ class Gf1 : public IoDevice {
   const Machine* machine_ = nullptr;  // on a machine: its clock, read without the Clock call
   WriteObserver observer_;
 
-  std::vector<uint8_t> dram_;
+  // calloc'd: the pages no sample reaches are never touched.
+  struct FreeBytes {
+    void operator()(uint8_t* bytes) const { std::free(bytes); }
+  };
+  std::unique_ptr<uint8_t[], FreeBytes> dram_;
   std::array<Voice, kVoices> voices_{};
   uint8_t voiceSelect_ = 0;
   uint8_t registerSelect_ = 0;

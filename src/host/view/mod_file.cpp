@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "music/module.h"
+#include "pc/host_file.h"
 
 namespace host {
 
@@ -90,9 +89,8 @@ std::optional<ModFile> ParseModFile(const std::vector<uint8_t>& bytes) {
 }
 
 std::optional<ModFile> ReadModFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  std::vector<uint8_t> bytes;
+  if (pc::ReadHostFile(path, bytes) != pc::HostFileRead::kRead) return std::nullopt;
   return ParseModFile(bytes);
 }
 
