@@ -2,7 +2,6 @@
 
 #include "host/sdl/scancodes.h"
 
-#include <SDL_keyboard.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -32,8 +31,8 @@ TEST(ScanCodes, MakeAndBreakCodesOfSetOne) {
       {SDL_SCANCODE_UNKNOWN, {}, {}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(host::ScanCodeBytes(c.key, true), c.press) << SDL_GetScancodeName(c.key);
-    EXPECT_EQ(host::ScanCodeBytes(c.key, false), c.release) << SDL_GetScancodeName(c.key);
+    EXPECT_EQ(host::ScanCodeBytes(c.key, true), c.press) << "scancode " << c.key;
+    EXPECT_EQ(host::ScanCodeBytes(c.key, false), c.release) << "scancode " << c.key;
   }
   EXPECT_TRUE(host::ScanCodeBytes(static_cast<SDL_Scancode>(SDL_NUM_SCANCODES), true).empty());
 }

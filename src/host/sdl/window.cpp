@@ -94,6 +94,7 @@ SDL_Rect FitAspect(int width, int height) {
 }  // namespace
 
 std::unique_ptr<SdlWindow> SdlWindow::Open(int audioRate, std::string& error) {
+  if (!sdl::LoadSdl(error)) return nullptr;
   // SIGINT and SIGTERM are the host's own business (see signals.h).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   {

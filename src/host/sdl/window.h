@@ -4,8 +4,6 @@
 // there is no sound); events are pumped and frames presented at retraces.
 #pragma once
 
-#include <SDL.h>
-
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -13,6 +11,7 @@
 #include <string>
 
 #include "host/front_end.h"
+#include "host/sdl/sdl_library.h"
 #include "host/seek.h"
 #include "host/image.h"
 
