@@ -2,6 +2,7 @@
 // show's own audio.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -206,6 +207,76 @@ TEST(VexorMusic, ShowAudioIsTheSameEveryRun) {
   std::ostringstream hex;
   hex << std::hex << std::uppercase << Hash(first);
   EXPECT_EQ(Hash(first), kShowAudioHash) << "new hash: 0x" << hex.str();
+}
+
+// A song that goes through every command and extended command the player
+// knows, on samples that make the card interpolate, loop, stop at a level
+// and ramp: two patterns, four or eight channels.
+ModuleBuilder EveryEffectSong(int channels) {
+  ModuleBuilder m;
+  m.channels = channels;
+  if (channels == 8) m.signature = "8CHN";
+  m.samples[0].data.resize(3000);  // a one-shot decaying tone
+  for (size_t i = 0; i < m.samples[0].data.size(); ++i)
+    m.samples[0].data[i] = static_cast<int8_t>(110 * std::exp(-static_cast<double>(i) / 900) *
+                                               std::sin(static_cast<double>(i) * 0.21));
+  m.samples[1].data.resize(64);  // a looped saw
+  for (int i = 0; i < 64; ++i) m.samples[1].data[i] = static_cast<int8_t>(4 * i - 128);
+  m.samples[1].repeatStart = 0;
+  m.samples[1].repeatLength = 64;
+  m.samples[1].volume = 50;
+  m.samples[2].data.resize(200);  // a square with a fine-tune, looped in its middle
+  for (int i = 0; i < 200; ++i) m.samples[2].data[i] = static_cast<int8_t>((i / 10) % 2 ? 70 : -70);
+  m.samples[2].repeatStart = 40;
+  m.samples[2].repeatLength = 120;
+  m.samples[2].finetune = 5;
+  m.samples[2].volume = 40;
+  struct Step {
+    int pattern, row, channel, sample, period, command, param;
+  };
+  const Step steps[] = {
+      {0, 0, 0, 1, 428, 0xF, 0x05},  {0, 0, 1, 2, 214, 0x0, 0x37},  {0, 0, 2, 3, 320, 0x8, 0x20},
+      {0, 0, 3, 2, 856, 0xC, 0x30},  {0, 4, 0, 0, 0, 0x1, 0x04},    {0, 4, 1, 0, 0, 0x2, 0x03},
+      {0, 8, 0, 1, 381, 0x3, 0x08},  {0, 8, 2, 0, 0, 0x4, 0x46},    {0, 12, 0, 0, 0, 0x5, 0x02},
+      {0, 12, 3, 0, 0, 0x6, 0x20},   {0, 16, 1, 2, 254, 0x7, 0x58}, {0, 16, 2, 3, 0, 0x9, 0x04},
+      {0, 20, 3, 0, 0, 0xA, 0x0F},   {0, 20, 0, 1, 339, 0xE, 0x12}, {0, 24, 1, 0, 0, 0xE, 0x23},
+      {0, 24, 2, 2, 285, 0xE, 0x93}, {0, 28, 3, 1, 428, 0xE, 0xA4}, {0, 28, 0, 0, 0, 0xE, 0xB4},
+      {0, 32, 1, 2, 226, 0xE, 0xC2}, {0, 32, 2, 3, 190, 0xE, 0xD2}, {0, 36, 3, 0, 0, 0xE, 0xE2},
+      {0, 40, 0, 0, 0, 0xE, 0x60},   {0, 44, 0, 0, 0, 0xE, 0x62},   {0, 44, 1, 1, 570, 0xF, 0x98},
+      {0, 48, 2, 3, 160, 0x8, 0xF0}, {0, 52, 3, 2, 113, 0x0, 0x47}, {0, 56, 0, 1, 856, 0xD, 0x08},
+      {1, 8, 1, 3, 428, 0xB, 0x00},  {1, 8, 2, 2, 400, 0xC, 0x00},  {1, 8, 3, 1, 300, 0xA, 0xF0},
+  };
+  for (const Step& step : steps) {
+    for (int copy = 0; copy < channels; copy += 4)
+      m.Cell(step.pattern, step.row, step.channel + copy, step.sample, step.period, step.command, step.param);
+  }
+  m.songLength = 2;
+  m.orders = {0, 1};
+  return m;
+}
+
+// Whole renders of modules through the card and the player, hashed like the
+// show's audio above; the same rules for changing them.
+TEST(VexorMusic, ModuleAudioIsTheSameEveryRun) {
+  const struct {
+    const char* name;
+    int channels;
+    uint64_t hash;
+  } cases[] = {
+      {"every effect, 4 channels", 4, 0x42411B014F6013A3ull},
+      {"every effect, 8 channels", 8, 0x7480ECD7AAF7AC2Bull},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    Write(dir / "song.mod", EveryEffectSong(c.channels).Bytes());
+    const ProcessResult r = Vexor(dir, {"--headless", "--mod", "song.mod", "--seconds", "12", "--wav", "song.wav"});
+    ASSERT_EQ(r.exitCode, 0) << c.name << ": " << r.err;
+    const std::string audio = WavData(dir / "song.wav");
+    EXPECT_NEAR(static_cast<double>(audio.size()) / 4, 12 * 44100, 1000) << c.name;
+    std::ostringstream hex;
+    hex << std::hex << std::uppercase << Hash(audio);
+    EXPECT_EQ(Hash(audio), c.hash) << c.name << ": new hash 0x" << hex.str();
+  }
 }
 
 }  // namespace
