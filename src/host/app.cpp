@@ -112,6 +112,21 @@ int RunVexor(const Options& o) {
     return kBadInput;
   }
   const bool playModule = !o.mod.empty();
+  // A module the player would refuse is refused before a window opens or an
+  // output file is made (an existing WAV of the same name stays as it was).
+  std::vector<uint8_t> module;
+  if (playModule) {
+    std::string why;
+    if (!ReadModule(o.mod, module, why)) {
+      Error(why);
+      return kHostFailure;
+    }
+    why = ExplainModuleRefusal(module, pc::MachineConfig{}.heapBytes);
+    if (!why.empty()) {
+      Error(o.mod.string() + ": " + why);
+      return kHostFailure;
+    }
+  }
   // The window comes first: when it cannot open, no file has been touched.
 #ifdef VEXOR_HAVE_WINDOW
   std::unique_ptr<SdlWindow> window;
@@ -135,11 +150,7 @@ int RunVexor(const Options& o) {
   const uint32_t startTicks = o.seed ? *o.seed : (o.headless ? 0 : TicksNow());
   pc::MachineConfig config = MakeMachineConfig(o, data.dir, startTicks);
   if (playModule) {
-    std::string why;
-    if (!ReadModule(o.mod, config.workFiles[kModuleName], why)) {
-      Error(why);
-      return kHostFailure;
-    }
+    config.workFiles[kModuleName] = std::move(module);
     // With --seconds the front end ends the run on time, the song looping as needed.
     moduleRun = ModuleRun{};
     moduleRun.playSeconds = o.seconds ? *o.seconds + 1 : 0;

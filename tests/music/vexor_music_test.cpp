@@ -177,6 +177,18 @@ TEST(VexorMusic, ModThatCannotPlayEndsWithOneLine) {
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }
+
+  // A refused module touches no output: a WAV from before stays as it was,
+  // and no new file is left behind.
+  Write(dir / "kept.wav", {'R', 'I', 'F', 'F'});
+  for (const char* module : {"bad.mod", "huge.mod"}) {
+    const ProcessResult r =
+        Vexor(dir, {"--headless", "--mod", module, "--wav", "kept.wav", "--trace", "new.jsonl", "--video", "new.mp4"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(ReadFile(dir / "kept.wav"), "RIFF") << module;
+    EXPECT_FALSE(std::filesystem::exists(dir / "new.jsonl")) << module;
+    EXPECT_FALSE(std::filesystem::exists(dir / "new.mp4")) << module;
+  }
 }
 
 // FNV-1a, 64 bits.
