@@ -81,13 +81,23 @@ struct Gf1::Resampler {
   static constexpr int kPhases = 512;
 
   double ratio = 1.0;  // card frames per host frame
-  std::vector<float> kernel;  // kPhases x kTaps
+  double cutoff = 0.5;  // cycles per card frame
+  std::vector<float> kernel;  // kPhases x kTaps, made when first needed
   std::vector<float> history; // interleaved stereo card frames, history[0] = card frame `first`
   uint64_t first = 0;         // card frame index of history[0]
   uint64_t produced = 0;      // host frames produced in the segment
 
-  Resampler(double cardRate, int hostRate) : ratio(cardRate / hostRate), kernel(kPhases * kTaps) {
-    const double cutoff = 0.5 * std::min(1.0, hostRate / cardRate) * 0.92;  // cycles per card frame
+  Resampler(double cardRate, int hostRate)
+      : ratio(cardRate / hostRate), cutoff(0.5 * std::min(1.0, hostRate / cardRate) * 0.92) {
+    // Frames before the segment count as silence.
+    history.assign(2 * kHalfWidth * 2, 0.0f);
+    first = 0;
+  }
+
+  // The filter, once a segment has something to filter: the card's start-up
+  // at 32 voices is all silence and never needs it.
+  void MakeKernel() {
+    kernel.resize(kPhases * kTaps);
     for (int p = 0; p < kPhases; ++p) {
       const double f = static_cast<double>(p) / kPhases;
       double sum = 0;
@@ -106,9 +116,6 @@ struct Gf1::Resampler {
       }
       for (int j = 0; j < kTaps; ++j) kernel[p * kTaps + j] = static_cast<float>(kernel[p * kTaps + j] / sum);
     }
-    // Frames before the segment count as silence.
-    history.assign(2 * kHalfWidth * 2, 0.0f);
-    first = 0;
   }
 
   uint64_t loudEnd = 0;       // history index from which on every frame is silence
@@ -137,6 +144,7 @@ struct Gf1::Resampler {
         ++made;
         continue;
       }
+      if (kernel.empty()) MakeKernel();
       const int phase = static_cast<int>((x - static_cast<double>(n)) * kPhases);
       const float* k = &kernel[phase * kTaps];
       const float* s = &history[2 * (n - first - (kHalfWidth - 1))];
