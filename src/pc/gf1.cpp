@@ -553,25 +553,24 @@ bool Gf1::MixFrames(int32_t* out, uint64_t frames, bool quiet) {
     while (f < frames) {
       const bool running = !(v.control & 0x03);
       const bool ramping = !(v.volumeControl & 0x03) && (v.rampRate & 0x3F);
-      if (!running && !ramping && v.level == 0) {
-        idle_ |= uint32_t{1} << index;  // until a register write wakes it
-        break;
-      }
-      if (!running && !ramping && !audible) break;
       const int64_t gl = kGain.q24[std::max(0, v.level - attLeft)] * kOutputGain3;
       const int64_t gr = kGain.q24[std::max(0, v.level - attRight)] * kOutputGain3;
       const bool heard = audible && (gl | gr);
       anyHeard |= heard;
       if (!running && !ramping) {
         // Nothing moves any more; a stopped voice at a level goes on
-        // sounding the sample it stopped on.
+        // sounding the sample it stopped on. At level 0 it is silent until
+        // a register write wakes it.
+        if (v.level == 0) idle_ |= uint32_t{1} << index;
         if (heard) {
           const int64_t sample = SampleAt(dram, v.position);
           const auto l = static_cast<int32_t>((sample * gl) >> 26);
           const auto r = static_cast<int32_t>((sample * gr) >> 26);
-          for (uint64_t i = f; i < frames && (l | r); ++i) {
-            out[2 * i] += l;
-            out[2 * i + 1] += r;
+          if (l | r) {
+            for (uint64_t i = f; i < frames; ++i) {
+              out[2 * i] += l;
+              out[2 * i + 1] += r;
+            }
           }
         }
         break;
