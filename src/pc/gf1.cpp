@@ -175,7 +175,7 @@ Gf1::Gf1(uint16_t base, int hostRate, Clock clock, AudioSink sink)
       dram_(static_cast<uint8_t*>(std::calloc(kDramBytes + gf1_mix::kDramPadding, 1))) {
   if (!dram_) throw std::bad_alloc();
   EnterReset();
-  StartSegment(clock_ ? clock_() : 0);
+  StartSegment(Now());
 }
 
 Gf1::Gf1(Machine& machine, uint16_t base)
@@ -214,16 +214,17 @@ void Gf1::EnterReset() {
   if (activeVoices_ != 14) {
     activeVoices_ = 14;
     activeVoicesRegister_ = 0xCD;
-    StartSegment(clock_ ? clock_() : 0);
+    StartSegment(Now());
   }
 }
 
+Nanos Gf1::Now() const {
+  if (machine_) return machine_->Now();
+  return clock_ ? clock_() : 0;
+}
+
 void Gf1::CatchUp() {
-  if (machine_) {
-    SyncTo(machine_->Now());
-  } else if (clock_) {
-    SyncTo(clock_());
-  }
+  if (machine_ || clock_) SyncTo(Now());
 }
 
 uint8_t Gf1::In(uint16_t port) {
@@ -332,7 +333,7 @@ void Gf1::WriteRegister(uint8_t reg, uint16_t value, bool wide) {
       const int voices = std::max(14, (byte & 0x3F) + 1);
       if (voices != activeVoices_) {
         activeVoices_ = voices;
-        StartSegment(clock_ ? clock_() : 0);
+        StartSegment(Now());
       }
       break;
     }

@@ -127,6 +127,8 @@ class Gf1 : public IoDevice {
   // `room` asked for.
   int16_t* OutputSpace(size_t frames);
   void Emit(const int16_t* samples, size_t frames, size_t room);
+  // The emulated time: the machine's, else the Clock's, else 0.
+  Nanos Now() const;
   void CatchUp();
 
   uint16_t base_;
