@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "host/data_dir.h"
-#include "host/image.h"
-#include "host/video_format.h"
+#include "host/run/data_dir.h"
+#include "host/picture/image.h"
+#include "host/outputs/video_format.h"
 #include "pc/machine.h"
 #include "pc/vga.h"
 #include "show/main_program.h"

@@ -22,7 +22,7 @@
 
 #include "music/music.h"
 #include "pc/machine.h"
-#include "show/state.h"
+#include "runtime/state.h"
 
 namespace {
 
@@ -119,7 +119,7 @@ struct Rig : pc::HostSink {
     config.dataDir = dir;
     machine = std::make_unique<pc::Machine>(config, this);
     bind = std::make_unique<pc::Machine::Bind>(*machine);
-    show::ResetAllState();
+    runtime::ResetAllState();
     music::DetectGus();
     if (music::LoadModule("bench.mod") != 0) throw std::runtime_error("module does not load");
     music::StartPlayer();

@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "host/view/player_view.h"
-#include "host/view/view_drawing.h"
+#include "host/mod/player_view.h"
+#include "host/mod/view_drawing.h"
 #include "pc/gf1.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "show/real48.h"
+#include "runtime/real48.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,9 +5,9 @@
 // and handed out), and the muted map of the whole run that finds the scenes.
 #include <benchmark/benchmark.h>
 
-#include "host/data_dir.h"
-#include "host/front_end.h"
-#include "host/seek.h"
+#include "host/run/data_dir.h"
+#include "host/run/front_end.h"
+#include "host/run/seek.h"
 #include "pc/machine.h"
 #include "show/main_program.h"
 

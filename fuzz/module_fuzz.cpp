@@ -7,11 +7,11 @@
 #include <string>
 
 #include "fuzz_machine.h"
-#include "host/module_check.h"
+#include "host/mod/module_check.h"
 #include "music/music.h"
 #include "music/player.h"
 #include "pc/hardware.h"
-#include "show/state.h"
+#include "runtime/state.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ constexpr int kTicks = 300;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::FuzzMachine m(kCardBase);
   m.PutFile("m.mod", data, size);
-  show::ResetAllState();
+  runtime::ResetAllState();
   music::DetectGus();
   if (music::gusBase != kCardBase) std::abort();
 

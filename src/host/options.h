@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "host/video_format.h"
-#include "host/where.h"
+#include "host/outputs/video_format.h"
+#include "host/run/where.h"
 
 namespace CLI {
 class App;

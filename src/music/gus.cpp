@@ -2,7 +2,7 @@
 
 #include "music/music.h"
 #include "pc/hardware.h"
-#include "show/state.h"
+#include "runtime/state.h"
 
 namespace music {
 
@@ -11,7 +11,7 @@ uint8_t activeVoices = 0;
 
 namespace {
 
-show::RegisterReset reset{[] {
+runtime::RegisterReset reset{[] {
   gusBase = 0;
   activeVoices = 0;
 }};

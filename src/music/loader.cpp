@@ -7,7 +7,7 @@
 #include "music/music.h"
 #include "music/player.h"
 #include "pc/hardware.h"
-#include "show/state.h"
+#include "runtime/state.h"
 
 namespace music {
 
@@ -34,7 +34,7 @@ bool moduleLoaded = false;
 
 namespace {
 
-show::RegisterReset reset{[] {
+runtime::RegisterReset reset{[] {
   numChannels = songLength = numPatterns = 0;
   orderTable = {};
   rowBytes = patternBytes = 0;

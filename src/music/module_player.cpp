@@ -4,7 +4,7 @@
 #include "music/player.h"
 #include "pc/hardware.h"
 #include "pc/machine.h"
-#include "show/state.h"
+#include "runtime/state.h"
 #include "vga/vga.h"
 
 namespace music {
@@ -31,7 +31,7 @@ struct SongEnd {
 }  // namespace
 
 int PlayModule(std::string_view dosName, double seconds) {
-  show::ResetAllState();
+  runtime::ResetAllState();
   DetectGus();
   if (gusBase == 0) return 1;
   try {

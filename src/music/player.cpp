@@ -7,7 +7,7 @@
 #include "music/module.h"
 #include "music/music.h"
 #include "pc/hardware.h"
-#include "show/state.h"
+#include "runtime/state.h"
 
 namespace music {
 
@@ -62,7 +62,7 @@ struct RowObserverEntry {
 };
 std::vector<RowObserverEntry> rowObservers;
 
-show::RegisterReset reset{[] {
+runtime::RegisterReset reset{[] {
   tickCounter = 0;
   speed = tempo = 0;
   pitDivisor = 0;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "show/state.h"
+#include "runtime/state.h"
 
 namespace render3d {
 
@@ -15,7 +15,7 @@ constexpr int kRowBytes = 320;
 constexpr int kBufferBytes = 64000;
 constexpr int kDrawnRows = 200;
 
-show::RegisterReset reset{[] {
+runtime::RegisterReset reset{[] {
   edgeMaxTable = {};
   edgeMinTable = {};
 }};

@@ -7,8 +7,8 @@
 #include "pc/machine.h"
 #include "show/format_hex.h"
 #include "show/programme.h"
-#include "show/shared.h"
-#include "show/state.h"
+#include "scenes/shared.h"
+#include "runtime/state.h"
 #include "vga/vga.h"
 
 namespace show {
@@ -45,7 +45,7 @@ void StartUp() {
   hw::ConsoleWriteLine();
   hw::ConsoleWriteLine("Decrunching Data Files.....");
   for (const DataFile& file : kDataFiles) data::DecrunchFile(file.packed, file.work);
-  pictureBuffer = hw::GetMem(kPictureBytes);
+  scenes::pictureBuffer = hw::GetMem(scenes::kPictureBytes);
   music::LoadModule("vexor.mod");
   music::StartPlayer();
   vga::SetVideoMode(0x13);
@@ -54,8 +54,8 @@ void StartUp() {
 void ShutDown() {
   music::StopPlayer();
   music::ShutdownMusic();
-  hw::FreeMem(pictureBuffer, kPictureBytes);
-  pictureBuffer = nullptr;
+  hw::FreeMem(scenes::pictureBuffer, scenes::kPictureBytes);
+  scenes::pictureBuffer = nullptr;
   for (const char* name : kWorkFiles) data::DeleteWorkFile(name);
   vga::UnmaskKeyboardIrq();
 }
@@ -63,7 +63,7 @@ void ShutDown() {
 }  // namespace
 
 int RunProgram() {
-  ResetAllState();
+  runtime::ResetAllState();
   try {
     StartUp();
     RunProgramme();

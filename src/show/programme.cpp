@@ -2,7 +2,7 @@
 
 #include "pc/hardware.h"
 #include "scenes/scenes.h"
-#include "show/picture_transition.h"
+#include "scenes/raster/picture_transition.h"
 
 namespace show {
 
@@ -21,7 +21,7 @@ constexpr Step kProgramme[] = {
     {"RunHeatScene", scenes::RunHeatScene},
     {"RunPictureFadeScene", scenes::RunPictureFadeScene},
     {"ShowDedicationScreen", scenes::ShowDedicationScreen},
-    {"RunPictureTransition", RunPictureTransition},
+    {"RunPictureTransition", scenes::RunPictureTransition},
     {"RunCubeScene", scenes::RunCubeScene},
     {"ShowGreetingsScreen", scenes::ShowGreetingsScreen},
     {"RunEndScene", scenes::RunEndScene},

@@ -1,4 +1,4 @@
-#include "host/data_dir.h"
+#include "host/run/data_dir.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

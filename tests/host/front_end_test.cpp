@@ -8,11 +8,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/headless.h"
+#include "host/run/headless.h"
 #include "host/png_read.h"
-#include "host/signals.h"
+#include "host/run/signals.h"
 #include "host/temp_dir.h"
-#include "host/video_encoder.h"
+#include "host/outputs/video_encoder.h"
 #include "pc/hardware.h"
 #include "vga/vga.h"
 

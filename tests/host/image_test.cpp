@@ -1,4 +1,5 @@
-#include "host/image.h"
+#include "host/outputs/png_file.h"
+#include "host/picture/image.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "host/module_check.h"
+#include "host/mod/module_check.h"
 #include "music/music_fixture.h"
 
 namespace {

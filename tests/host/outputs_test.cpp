@@ -7,7 +7,7 @@
 #include <iterator>
 #include <vector>
 
-#include "host/outputs.h"
+#include "host/outputs/outputs.h"
 #include "host/temp_dir.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <functional>
 
-#include "host/view/mod_file.h"
-#include "host/view/player_view.h"
-#include "host/view/song_timeline.h"
-#include "host/view/view_drawing.h"
+#include "host/mod/mod_file.h"
+#include "host/mod/player_view.h"
+#include "host/mod/song_timeline.h"
+#include "host/mod/view_drawing.h"
 #include "music/module_player.h"
 #include "music/music_fixture.h"
 

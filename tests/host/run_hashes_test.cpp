@@ -2,7 +2,7 @@
 // golden hashes of the whole show's frames and of its first 30 s of audio.
 #include <gtest/gtest.h>
 
-#include "host/run_hashes.h"
+#include "host/run/run_hashes.h"
 
 namespace {
 

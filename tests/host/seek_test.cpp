@@ -1,7 +1,7 @@
 // Starting and stopping part-way: a run started at a point (fast-forwarded
 // muted from power-on) hands out exactly the frames, numbers and audio
 // samples a whole run has there; the map of a run finds scenes and ends.
-#include "host/seek.h"
+#include "host/run/seek.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <map>
 #include <memory>
 
-#include "host/outputs.h"
+#include "host/outputs/outputs.h"
 #include "support/test_machine.h"
 
 namespace {

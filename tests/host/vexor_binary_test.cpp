@@ -8,8 +8,8 @@
 #include <iterator>
 #include <sstream>
 
-#include "host/data_dir.h"
-#include "host/seek.h"
+#include "host/run/data_dir.h"
+#include "host/run/seek.h"
 #include "host/subprocess.h"
 #include "host/temp_dir.h"
 

@@ -1,6 +1,6 @@
 // The exported video's shape: its size, the blow-up of the 320x200 frame and
 // the frame times at 60 per second.
-#include "host/video_format.h"
+#include "host/outputs/video_format.h"
 
 #include <gtest/gtest.h>
 

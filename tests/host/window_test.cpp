@@ -14,12 +14,12 @@
 #include <thread>
 
 #include "host/png_read.h"
-#include "host/seek.h"
+#include "host/run/seek.h"
 #include "host/sdl/window.h"
-#include "host/view/view_drawing.h"
+#include "host/mod/view_drawing.h"
 #include "music/module_player.h"
 #include "music/music_fixture.h"
-#include "host/signals.h"
+#include "host/run/signals.h"
 #include "host/temp_dir.h"
 #include "host/xvfb.h"
 #include "music/module_player.h"

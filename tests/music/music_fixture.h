@@ -17,7 +17,7 @@
 #include "music/player.h"
 #include "pc/gf1.h"
 #include "pc/machine.h"
-#include "show/state.h"
+#include "runtime/state.h"
 
 namespace music_test {
 
@@ -126,7 +126,7 @@ class MusicTest : public ::testing::Test {
     bind.reset();
     machine = std::make_unique<pc::Machine>(config);
     bind = std::make_unique<pc::Machine::Bind>(*machine);
-    show::ResetAllState();
+    runtime::ResetAllState();
     if (machine->gf1()) {
       machine->gf1()->SetWriteObserver([this](uint8_t v, uint8_t r, uint16_t value) {
         writes.push_back({music::tickCounter, v, r, value});

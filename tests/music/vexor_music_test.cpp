@@ -11,8 +11,8 @@
 #include "host/png_read.h"
 #include "host/subprocess.h"
 #include "host/temp_dir.h"
-#include "host/video_encoder.h"
-#include "host/view/view_drawing.h"
+#include "host/outputs/video_encoder.h"
+#include "host/mod/view_drawing.h"
 #include "music_fixture.h"
 
 namespace {

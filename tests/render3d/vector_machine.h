@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "pc/machine.h"
-#include "show/state.h"
+#include "runtime/state.h"
 #include "support/test_machine.h"
 
 namespace vector_test {
@@ -35,7 +35,7 @@ class VectorMachine {
   explicit VectorMachine(pc::MachineConfig config = {}) {
     config.dataDir = dataDir_.path();
     config.gusBase = 0;
-    show::ResetAllState();
+    runtime::ResetAllState();
     machine_ = std::make_unique<pc::Machine>(config, &sink);
     bind_ = std::make_unique<pc::Machine::Bind>(*machine_);
   }

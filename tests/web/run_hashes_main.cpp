@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/run_hashes.h"
+#include "host/run/run_hashes.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {

@@ -11,9 +11,10 @@
 #include <string_view>
 #include <thread>
 
-#include "host/image.h"
+#include "host/outputs/png_file.h"
+#include "host/picture/image.h"
 #include "host/sdl/scancodes.h"
-#include "host/view/view_drawing.h"
+#include "host/mod/view_drawing.h"
 
 namespace host {
 

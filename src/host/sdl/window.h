@@ -10,10 +10,10 @@
 #include <optional>
 #include <string>
 
-#include "host/front_end.h"
+#include "host/run/front_end.h"
 #include "host/sdl/sdl_library.h"
-#include "host/seek.h"
-#include "host/image.h"
+#include "host/run/seek.h"
+#include "host/picture/image.h"
 
 namespace host {
 

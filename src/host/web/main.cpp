@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "host/data_dir.h"
-#include "host/front_end.h"
-#include "host/module_check.h"
-#include "host/run_hashes.h"
+#include "host/run/data_dir.h"
+#include "host/run/front_end.h"
+#include "host/mod/module_check.h"
+#include "host/run/run_hashes.h"
 #include "host/web/web_front_end.h"
 #include "music/module_player.h"
 

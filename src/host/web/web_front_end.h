@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "host/front_end.h"
-#include "host/run_hashes.h"
+#include "host/run/front_end.h"
+#include "host/run/run_hashes.h"
 
 namespace host {
 

@@ -3,7 +3,7 @@
 #include "data/pictures.h"
 #include "pc/hardware.h"
 #include "scenes/scenes.h"
-#include "show/shared.h"
+#include "scenes/shared.h"
 #include "vga/vga.h"
 
 namespace scenes {
@@ -41,7 +41,7 @@ void RunEndScene() {
   vga::SetVideoMode(0x13);
   hw::EnableInterrupts();
 
-  uint8_t* picture = hw::GetMem(show::kPictureBytes);
+  uint8_t* picture = hw::GetMem(scenes::kPictureBytes);
   // Without its file the picture stays black rather than showing stale memory.
   vga::ClearBuffer(picture);
   data::LoadQimPicture("vexor3.qim", picture);
@@ -63,7 +63,7 @@ void RunEndScene() {
   for (int pass = 0; pass < kFlashPasses; ++pass) FlashPass(-kFlashStep);
 
   vga::SetVideoMode(0x03);
-  hw::FreeMem(picture, show::kPictureBytes);
+  hw::FreeMem(picture, scenes::kPictureBytes);
 }
 
 }  // namespace scenes

@@ -7,8 +7,8 @@
 
 #include "pc/hardware.h"
 #include "scenes/scenes.h"
-#include "show/real48.h"
-#include "show/state.h"
+#include "runtime/real48.h"
+#include "runtime/state.h"
 #include "vga/vga.h"
 
 namespace scenes::heat {
@@ -27,7 +27,7 @@ namespace {
 
 uint16_t frameCount = 0;
 
-show::RegisterReset reset{[] {
+runtime::RegisterReset reset{[] {
   rightField = bottomField = mixField = nullptr;
   sourceNoise.fill(0);
   rightPhase.fill(0);

@@ -6,7 +6,7 @@
 #include "data/pictures.h"
 #include "pc/hardware.h"
 #include "scenes/scenes.h"
-#include "show/state.h"
+#include "runtime/state.h"
 #include "vga/vga.h"
 
 namespace scenes::picture_fade {
@@ -16,7 +16,7 @@ uint16_t frameCount = 0;
 
 namespace {
 
-show::RegisterReset reset{[] {
+runtime::RegisterReset reset{[] {
   fadeFactor = Real48();
   frameCount = 0;
 }};

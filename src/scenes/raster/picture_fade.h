@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "show/real48.h"
+#include "runtime/real48.h"
 
 namespace scenes::picture_fade {
 

@@ -1,8 +1,8 @@
 #include "scenes/text/text_renderer.h"
 
 #include "pc/hardware.h"
-#include "show/shared.h"
-#include "show/state.h"
+#include "scenes/shared.h"
+#include "runtime/state.h"
 #include "vga/vga.h"
 
 namespace scenes::text {
@@ -10,7 +10,7 @@ namespace scenes::text {
 uint8_t* fontBuffer = nullptr;
 
 namespace {
-show::RegisterReset reset{[] { fontBuffer = nullptr; }};
+runtime::RegisterReset reset{[] { fontBuffer = nullptr; }};
 
 constexpr uint16_t Offset(int x, int y) { return static_cast<uint16_t>(y * kScreenWidth + x); }
 }  // namespace
@@ -84,7 +84,7 @@ void RevealPicture() {
   vga::SetPaletteEntry(kRevealBarColour, kRevealBarLevel, kRevealBarLevel, kRevealBarLevel);
   for (int row = 0; row < kScreenHeight; ++row) {
     if (row % 2 == 0) vga::WaitRetrace();
-    hw::VideoCopyIn(Offset(0, row), show::pictureBuffer + row * kScreenWidth, kScreenWidth);
+    hw::VideoCopyIn(Offset(0, row), scenes::pictureBuffer + row * kScreenWidth, kScreenWidth);
     // The bar runs just below the part shown; under the last row it would
     // fall off the screen.
     if (row + 1 < kScreenHeight) {

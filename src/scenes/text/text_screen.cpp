@@ -5,8 +5,8 @@
 #include "data/pictures.h"
 #include "pc/hardware.h"
 #include "scenes/text/text_renderer.h"
-#include "show/shared.h"
-#include "show/state.h"
+#include "scenes/shared.h"
+#include "runtime/state.h"
 #include "vga/vga.h"
 
 namespace scenes::text {
@@ -26,7 +26,7 @@ std::array<uint8_t, 3> savedColour{};
 // The font picture's own palette, which the screens never use.
 std::array<uint8_t, 768> fontPalette{};
 
-show::RegisterReset reset{[] {
+runtime::RegisterReset reset{[] {
   savedColour = {};
   fontPalette = {};
 }};
@@ -100,11 +100,11 @@ void AllocateFont() { fontBuffer = hw::GetMem(kFontBytes); }
 
 void LoadFont() { data::LoadQimPictureDark(kFontFile, fontPalette.data(), fontBuffer); }
 
-void LoadBackground() { data::LoadQimPicture(kBackgroundFile, show::pictureBuffer); }
+void LoadBackground() { data::LoadQimPicture(kBackgroundFile, scenes::pictureBuffer); }
 
 void ShowSavedColour() {
   vga::SetPaletteEntry(kSavedColour, savedColour[0], savedColour[1], savedColour[2]);
-  hw::VideoFill(0, kSavedColour, show::kPictureBytes);
+  hw::VideoFill(0, kSavedColour, scenes::kPictureBytes);
 }
 
 void RunTextScreen(std::span<const TextPage> pages, bool prepareFontAfterReveal) {

@@ -10,9 +10,9 @@
 #include "pc/hardware.h"
 #include "render3d/quad.h"
 #include "scenes/scenes.h"
-#include "show/real48.h"
-#include "show/shared.h"
-#include "show/state.h"
+#include "runtime/real48.h"
+#include "scenes/shared.h"
+#include "runtime/state.h"
 #include "vga/vga.h"
 
 namespace scenes {
@@ -50,7 +50,7 @@ uint16_t sceneStart;
 int16_t verticalOffset;
 bool entryDone;
 
-show::RegisterReset reset{[] {
+runtime::RegisterReset reset{[] {
   bobTable = {};
   cubeFaceList = {};
   sceneStart = 0;
@@ -127,9 +127,9 @@ void BuildCubeFaceList() {
 }
 
 void SetCubePalette() {
-  const uint8_t red = show::baseColour[0];
-  const uint8_t green = show::baseColour[1];
-  const uint8_t blue = show::baseColour[2];
+  const uint8_t red = scenes::baseColour[0];
+  const uint8_t green = scenes::baseColour[1];
+  const uint8_t blue = scenes::baseColour[2];
   const Real48 ramp = Real48::Nearest(1.7);
   const Real48 four = Real48::FromInt(4);
   for (int i = 1; i <= 255; ++i) {

@@ -7,8 +7,8 @@
 #include "pc/hardware.h"
 #include "render3d/triangle.h"
 #include "scenes/scenes.h"
-#include "show/real48.h"
-#include "show/state.h"
+#include "runtime/real48.h"
+#include "runtime/state.h"
 #include "vga/vga.h"
 
 namespace scenes {
@@ -47,7 +47,7 @@ uint8_t displayPage;
 uint8_t drawPage;
 std::array<Point3, 6> splitDiamond;
 
-show::RegisterReset reset{[] {
+runtime::RegisterReset reset{[] {
   zoomIndexTable = {};
   wobbleTable = {};
   gridPhase = diamondAngle = 0;

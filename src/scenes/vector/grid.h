@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "render3d/geometry.h"
-#include "show/real48.h"
+#include "runtime/real48.h"
 
 namespace scenes::grid {
 

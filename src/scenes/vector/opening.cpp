@@ -8,8 +8,8 @@
 #include "render3d/geometry.h"
 #include "render3d/triangle.h"
 #include "scenes/scenes.h"
-#include "show/real48.h"
-#include "show/shared.h"
+#include "runtime/real48.h"
+#include "scenes/shared.h"
 #include "vga/vga.h"
 
 namespace scenes {
@@ -29,7 +29,7 @@ const std::array<Point3, 4> bandRectangle = {{
 
 void ShowLogoBand(uint8_t* picture) {
   data::LoadQimPicture("vexor.qim", picture);
-  for (uint32_t i = 0; i < show::kPictureBytes; ++i) {
+  for (uint32_t i = 0; i < scenes::kPictureBytes; ++i) {
     if (picture[i] == 0) picture[i] = kBandBackground;
   }
   uint8_t red = 0, green = 0, blue = 0;
@@ -103,11 +103,11 @@ void SpinBandAway() {
 }  // namespace
 
 void RunOpeningScene() {
-  uint8_t* picture = hw::GetMem(show::kPictureBytes);
+  uint8_t* picture = hw::GetMem(scenes::kPictureBytes);
   ShowLogoBand(picture);
   FadeToWhite();
   SpinBandAway();
-  hw::FreeMem(picture, show::kPictureBytes);
+  hw::FreeMem(picture, scenes::kPictureBytes);
 }
 
 }  // namespace scenes

@@ -1,4 +1,4 @@
-#include "show/picture_transition.h"
+#include "scenes/raster/picture_transition.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "raster_fixture.h"
-#include "show/shared.h"
+#include "scenes/shared.h"
 #include "vga/vga.h"
 
 namespace {
@@ -74,7 +74,7 @@ Transition RunTransition(std::optional<std::array<uint8_t, 3>> colour0, bool kee
   SceneMachine m;
   const std::vector<uint8_t> picture = Stripes();
   if (colour0) m.WriteImg("vonno.img", picture, PaletteWithColour0((*colour0)[0], (*colour0)[1], (*colour0)[2]));
-  show::pictureBuffer = hw::GetMem(show::kPictureBytes);
+  scenes::pictureBuffer = hw::GetMem(scenes::kPictureBytes);
   vga::SetVideoMode(0x13);
   for (uint16_t x = 0; x < 320; ++x) vga::PutPixel(x, 7, 99);  // the dedication's leftovers
 
@@ -95,10 +95,10 @@ Transition RunTransition(std::optional<std::array<uint8_t, 3>> colour0, bool kee
   if (keepFrames) {
     m.sink.onFrame = [&](const pc::Frame& frame) { run.frames.push_back(Summarise(frame, picture)); };
   }
-  m.Run("transition", show::RunPictureTransition);
+  m.Run("transition", scenes::RunPictureTransition);
   run.end = *m.sink.SceneEnd();
-  hw::FreeMem(show::pictureBuffer, show::kPictureBytes);
-  show::pictureBuffer = nullptr;
+  hw::FreeMem(scenes::pictureBuffer, scenes::kPictureBytes);
+  scenes::pictureBuffer = nullptr;
   return run;
 }
 
@@ -150,7 +150,7 @@ TEST(PictureTransition, HandsColour0ToTheCubes) {
   };
   for (const auto& c : cases) {
     RunTransition(c.colour0);
-    EXPECT_EQ(show::baseColour, c.base) << (c.colour0 ? int{(*c.colour0)[0]} : -1);
+    EXPECT_EQ(scenes::baseColour, c.base) << (c.colour0 ? int{(*c.colour0)[0]} : -1);
   }
 }
 

@@ -17,7 +17,7 @@
 
 #include "pc/hardware.h"
 #include "pc/machine.h"
-#include "show/state.h"
+#include "runtime/state.h"
 #include "support/test_machine.h"
 
 namespace raster_test {
@@ -71,7 +71,7 @@ class SceneMachine {
     config.startTicks = startTicks;
     machine_ = std::make_unique<pc::Machine>(config, &sink);
     bind_ = std::make_unique<pc::Machine::Bind>(*machine_);
-    show::ResetAllState();
+    runtime::ResetAllState();
   }
   ~SceneMachine() {
     bind_.reset();

@@ -16,8 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "pc/machine.h"
-#include "show/shared.h"
-#include "show/state.h"
+#include "scenes/shared.h"
+#include "runtime/state.h"
 #include "support/test_machine.h"
 #include "vga/vga.h"
 
@@ -103,7 +103,7 @@ inline std::filesystem::path AssetPath(const char* name) {
 class TextMachineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    show::ResetAllState();
+    runtime::ResetAllState();
     dataDir_ = dataDirHolder_.path();
     pc::MachineConfig config;
     config.gusBase = 0;
@@ -111,13 +111,13 @@ class TextMachineTest : public ::testing::Test {
     machine_ = std::make_unique<pc::Machine>(config, &sink_);
     bind_ = std::make_unique<pc::Machine::Bind>(*machine_);
     vga::SetVideoMode(0x13);
-    show::pictureBuffer = picture_.data();
+    scenes::pictureBuffer = picture_.data();
   }
   void TearDown() override {
-    show::pictureBuffer = nullptr;
+    scenes::pictureBuffer = nullptr;
     bind_.reset();
     machine_.reset();
-    show::ResetAllState();
+    runtime::ResetAllState();
   }
 
   // Counts the retrace waits and millisecond waits of a piece of the show.

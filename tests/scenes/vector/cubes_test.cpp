@@ -8,7 +8,7 @@
 #include "pc/hardware.h"
 #include "render3d/vector_machine.h"
 #include "scenes/scenes.h"
-#include "show/shared.h"
+#include "scenes/shared.h"
 #include "vga/vga.h"
 
 namespace scenes::cubes {
@@ -51,7 +51,7 @@ TEST(CubeTables, BobTableFaceListAndShades) {
 TEST(CubeTables, PaletteRampOnTheHandedOverColour) {
   vector_test::VectorMachine vm;
   vga::SetVideoMode(0x13);
-  show::baseColour = {10, 20, 0};
+  scenes::baseColour = {10, 20, 0};
   SetCubePalette();
   struct Case {
     uint8_t colour, red, green, blue;
@@ -68,12 +68,12 @@ TEST(CubeTables, PaletteRampOnTheHandedOverColour) {
   vga::GetPaletteEntry(0, r, g, b);
   EXPECT_EQ(r, 0);  // colour 0 keeps what the mode set left
   // Components above 63 are sent as they are; the DAC keeps 6 bits.
-  show::baseColour = {40, 60, 0};
+  scenes::baseColour = {40, 60, 0};
   SetCubePalette();
   vga::GetPaletteEntry(255, r, g, b);
   EXPECT_EQ(r, (40 + 38) & 63);
   EXPECT_EQ(b, (60 + 10) & 63);
-  show::baseColour = {};
+  scenes::baseColour = {};
 }
 
 TEST(CubeScene, WithoutTimerTicksRunsExactly1271Frames) {

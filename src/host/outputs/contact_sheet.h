@@ -1,0 +1,59 @@
+// A contact sheet: one labelled, aspect-correct thumbnail per emulated second
+// of the run, laid out in rows of ten, for looking at a whole run at once.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/picture/image.h"
+#include "pc/frame.h"
+
+namespace host {
+
+struct ContactSheetLayout {
+  static constexpr int kColumns = 10;
+  static constexpr int kThumbWidth = 160;
+  static constexpr int kThumbHeight = AspectHeight(kThumbWidth);  // 120
+  static constexpr int kMargin = 4;
+  static constexpr int kLabelHeight = 14;
+  static constexpr int kCellHeight = kLabelHeight + kThumbHeight;
+
+  int count = 0;
+  int columns() const { return count < kColumns ? count : kColumns; }
+  int rows() const { return (count + kColumns - 1) / kColumns; }
+  int width() const { return kMargin + columns() * (kThumbWidth + kMargin); }
+  int height() const { return kMargin + rows() * (kCellHeight + kMargin); }
+  // Top left corner of cell i (its label strip; the thumbnail is below it).
+  int CellX(int i) const { return kMargin + (i % kColumns) * (kThumbWidth + kMargin); }
+  int CellY(int i) const { return kMargin + (i / kColumns) * (kCellHeight + kMargin); }
+};
+
+// "m:ss" for a whole number of seconds.
+std::string SecondsLabel(int seconds);
+
+// Draws text in the sheet's small digit font (digits, ':', ' ', 's') with its
+// top left corner at (x, y); other characters are left out. Returns the width.
+int DrawLabel(RgbImage& image, int x, int y, const std::string& text, uint32_t colour);
+
+class ContactSheet {
+ public:
+  explicit ContactSheet(std::filesystem::path path);
+  // Called for every displayed frame; keeps the first frame at or after each
+  // whole emulated second.
+  void OnFrame(const pc::Frame& frame, double seconds);
+  int count() const { return static_cast<int>(thumbs_.size()); }
+  RgbImage Compose() const;
+  // Writes the sheet; throws std::runtime_error on failure.
+  void Save() const;
+
+ private:
+  std::filesystem::path path_;
+  Resampler resampler_;
+  RgbImage rgb_;
+  std::vector<RgbImage> thumbs_;
+  std::vector<int> labels_;
+};
+
+}  // namespace host

@@ -1,0 +1,69 @@
+// Pictures the host makes from displayed frames: 24-bit RGB conversion and
+// aspect-correct resampling (PNG files: host/outputs/png_file.h).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "pc/frame.h"
+
+namespace host {
+
+// The VGA's 320x200 modes are shown on a 4:3 screen: every pixel is 1.2
+// times as tall as it is wide.
+inline constexpr double kPixelAspect = 1.2;
+
+// A packed RGB picture, three bytes per pixel, row 0 first.
+struct RgbImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgb;
+
+  RgbImage() = default;
+  RgbImage(int w, int h) : width(w), height(h), rgb(static_cast<size_t>(w) * h * 3, 0) {}
+  uint8_t* Row(int y) { return rgb.data() + static_cast<size_t>(y) * width * 3; }
+  const uint8_t* Row(int y) const { return rgb.data() + static_cast<size_t>(y) * width * 3; }
+  void Fill(int x, int y, int w, int h, uint32_t colour);
+};
+
+// The frame's DAC palette expanded to 8-bit levels: 256 x RGB.
+std::array<uint8_t, 768> ExpandPalette(const pc::Frame& frame);
+
+// 320x200 RGB of a frame.
+RgbImage FrameToRgb(const pc::Frame& frame);
+void FrameToRgb(const pc::Frame& frame, RgbImage& out);
+// 320x200 of 0x00RRGGBB words (the window's texture format).
+void FrameToXrgb(const pc::Frame& frame, uint32_t* out, int pitchPixels);
+
+// Area-averaging weights for one direction: destination pixel d is the mean
+// of the source span [d * src / dst, (d + 1) * src / dst), starting at source
+// pixel `first`; the weights are 16.16 fixed point and sum to 65536 exactly.
+struct AreaTap {
+  int first = 0;
+  std::vector<uint32_t> weights;
+};
+std::vector<AreaTap> AreaTaps(int src, int dst);
+
+// Area-averaging resample: every destination pixel is the mean of the
+// source area it covers, so non-integer ratios (200 -> 960 rows) give even
+// rows instead of the uneven bands of nearest-neighbour scaling.
+class Resampler {
+ public:
+  Resampler(int srcWidth, int srcHeight, int dstWidth, int dstHeight);
+  void Run(const RgbImage& src, RgbImage& dst) const;
+  int dstWidth() const { return dstWidth_; }
+  int dstHeight() const { return dstHeight_; }
+
+ private:
+  int srcWidth_, srcHeight_, dstWidth_, dstHeight_;
+  std::vector<AreaTap> columns_, rows_;
+  // Source rows scaled across, 8.8 fixed point (reused between runs).
+  mutable std::vector<uint16_t> across_;
+};
+
+// Height that shows a 320x200 frame at 4:3 for a given width.
+constexpr int AspectHeight(int width) { return width * 3 / 4; }
+
+}  // namespace host

@@ -1,0 +1,56 @@
+// Hashes of a deterministic run, for showing that two builds of the same
+// source (the native one and the web one) render the same frames and audio
+// bit for bit: the hash of chosen frames, of every frame in turn, and of
+// the audio up to a chosen time.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/run/front_end.h"
+
+namespace host {
+
+// FNV-1a over the frame's pixels, then its palette.
+uint64_t FrameHash(const pc::Frame& frame);
+
+struct RunHashes {
+  std::map<uint64_t, uint64_t> frames;  // frame number -> hash, for the chosen ones reached
+  uint64_t frameCount = 0;
+  uint64_t allFrames = 0;     // FNV-1a step over every frame's hash in order
+  double audioSeconds = 0;    // the audio hashed: what came before the first retrace at or after this
+  uint64_t audioFrames = 0;   // stereo sample frames hashed
+  uint64_t audio = 0;         // FNV-1a over them as 16-bit little-endian bytes
+  int exitCode = 0;
+};
+
+// One line of JSON with every field; numbers as hex strings (exact in JavaScript).
+std::string ToJson(const RunHashes& hashes);
+
+// The machine for a deterministic run of the show: card at 220h, midnight,
+// data from dataDir.
+pc::MachineConfig DeterministicConfig(const std::filesystem::path& dataDir);
+// The scripted Escape on the last picture, one emulated second after the
+// show starts polling for it.
+inline constexpr double kDeterministicEscapeAfter = 1.0;
+
+// Runs in emulated time as fast as the host allows and keeps the hashes.
+class HashingFrontEnd : public FrontEnd {
+ public:
+  HashingFrontEnd(std::vector<uint64_t> chosenFrames, double audioSeconds);
+  void OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds) override;
+  void OnAudio(const int16_t* samples, size_t frames) override;
+  void OnConsoleLine(std::string_view line) override;
+
+  RunHashes& hashes() { return hashes_; }
+
+ private:
+  RunOutputs noFiles_;
+  std::vector<uint64_t> chosen_;
+  RunHashes hashes_;
+  bool audioDone_ = false;
+};
+
+}  // namespace host
