@@ -137,8 +137,7 @@
     status: function (scene, time) {
       if (time < 0) return;
       seconds = time;
-      // "RunOpeningScene" reads "Opening Scene".
-      const name = module ? 'Playing ' + module : scene.replace(/^(Run|Show)(?=[A-Z])/, '').replace(/([a-z])([A-Z])/g, '$1 $2');
+      const name = module ? 'Playing ' + module : scene;
       say((name || 'vexor') + ' · ' + formatTime(time));
     },
   };

@@ -1,25 +1,18 @@
 #include "host/app.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 
+#include "host/headless/headless.h"
+#include "host/mod/module_run.h"
+#include "host/mod/player_view.h"
+#include "host/outputs/outputs.h"
 #include "host/run/data_dir.h"
 #include "host/run/front_end.h"
-#include "host/outputs/gf1_log.h"
-#include "host/run/headless.h"
-#include "host/mod/module_check.h"
-#include "host/outputs/outputs.h"
 #include "host/run/seek.h"
 #include "host/run/signals.h"
-#include "host/mod/player_view.h"
-#include "host/mod/song_timeline.h"
-#include "music/module_player.h"
-#include "music/player.h"
-#include "pc/host_file.h"
 #ifdef VEXOR_HAVE_WINDOW
 #include "host/sdl/window.h"
 #endif
@@ -34,231 +27,196 @@ constexpr int kHostFailure = 1;
 
 void Error(const std::string& message) { std::fprintf(stderr, "vexor: %s\n", message.c_str()); }
 
-// --mod: the module is put among the working files under this DOS name and
-// played from there in place of the show.
-constexpr const char* kModuleName = "play.mod";
-
-// The run of a module: its files and its --seconds count from the song's
-// first row; the machine's start-up, card detection and sample upload before
-// it stay in the emulation and out of the files.
-struct ModuleRun {
-  double playSeconds = 0;  // what PlayModule is asked for
-  std::optional<double> stopAfter;
-  Outputs* outputs = nullptr;
-  FrontEnd* frontEnd = nullptr;
-  bool started = false;
-  bool failed = false;
-
-  static void OnRow(void* self, uint8_t, uint8_t, uint8_t) {
-    auto& run = *static_cast<ModuleRun*>(self);
-    if (run.started || !run.outputs) return;  // no outputs: the muted run that maps the song
-    run.started = true;
-    pc::Machine& machine = pc::Machine::Current();
-    run.outputs->Begin(machine.audio().FramesDueAt(machine.Now()), machine.Seconds());
-    if (run.stopAfter) run.frontEnd->StopAt(machine.Seconds() + *run.stopAfter);
-  }
+// A run refused before it starts: the message and the exit code.
+struct Refused : std::runtime_error {
+  Refused(int exitCode, const std::string& message) : std::runtime_error(message), code(exitCode) {}
+  int code;
 };
-ModuleRun moduleRun;
 
-int PlayModuleProgram() {
-  music::AddRowObserver(&ModuleRun::OnRow, &moduleRun);
-  struct Unobserve {
-    ~Unobserve() { music::RemoveRowObserver(&ModuleRun::OnRow, &moduleRun); }
-  } unobserve;
-  const int code = music::PlayModule(kModuleName, moduleRun.playSeconds);
-  moduleRun.failed = code != 0;
-  return code;
+std::filesystem::path DataDirOf(const Options& o) {
+  const DataDirChoice data = ChooseDataDir(
+      o.dataDir, DefaultDataDirs(ExecutableDir(), VEXOR_DATA_FROM_EXECUTABLE, VEXOR_DATA_INSTALL_DIR));
+  if (!data.error.empty()) throw Refused(kBadInput, data.error);
+  return data.dir;
 }
 
-// Why the module did not load, in the user's terms.
-std::string RefusalOf(const std::vector<uint8_t>& bytes, uint32_t heapBytes) {
-  const std::string why = ExplainModuleRefusal(bytes, heapBytes);
-  return why.empty() ? "not a module the player can load" : why;
+// --mod: the user's module, read and checked before anything else happens.
+std::unique_ptr<ModuleRun> ModuleOf(const Options& o) {
+  if (o.mod.empty()) return nullptr;
+  std::string why;
+  std::unique_ptr<ModuleRun> module = ModuleRun::Read(o.mod, why);
+  if (!module) throw Refused(kBadInput, why);
+  module->PlayFor(o.seconds);
+  return module;
 }
 
-// Reads the user's module; false with a message when it cannot be read.
-bool ReadModule(const std::filesystem::path& from, std::vector<uint8_t>& bytes, std::string& why) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(from, error)) {
-    why = "cannot read module " + from.string() + ": no such file";
-    return false;
+// Where the scenes start (or a module's order positions) is only known by
+// running: a muted replay maps the run when a start or stop point is asked
+// for, and always for the window's seek keys. Nothing has been written yet,
+// so a point the run never reaches leaves no file.
+std::optional<RunMap> MapIfNeeded(const Options& o, const pc::MachineConfig& config, const Program& program) {
+  if (!o.startAt && !o.stopAt && o.headless) return std::nullopt;
+  try {
+    return MapRun(config, o.escapeAfter.value_or(kDefaultEscapeAfter), program);
+  } catch (const std::exception& e) {
+    throw Refused(kHostFailure, e.what());
   }
-  if (pc::ReadHostFile(from, bytes) != pc::HostFileRead::kRead) {
-    why = "cannot read module " + from.string() + ": " + std::strerror(errno);
-    return false;
+}
+
+Span SpanOf(const Options& o, const std::optional<RunMap>& map) {
+  if (!map) return {};
+  std::string why;
+  const auto span = ResolveSpan(*map, o.startAt, o.stopAt, why);
+  if (!span) throw Refused(kBadInput, why);
+  return *span;
+}
+
+// The files of the run; a module's pictures are the player view at its file size.
+std::unique_ptr<Outputs> OpenOutputs(const Options& o, const PlayerView* view) {
+  OutputRequest request = o;
+  if (view) request.videoSize = {view->width() * view->fileScale(), view->height() * view->fileScale()};
+  try {
+    return std::make_unique<Outputs>(request, kAudioRate);
+  } catch (const std::exception& e) {
+    throw Refused(kBadInput, e.what());
   }
-  return true;
 }
 
 // The player view of a module, when something will show it: the window, a
-// video or frame files. Null when the file holds no module the view can read
-// (the player then refuses it too).
-std::unique_ptr<PlayerView> MakePlayerView(const Options& o) {
-  const bool shown = !o.headless || !o.video.empty() || !o.frames.empty() || !o.framesDir.empty();
-  if (o.mod.empty() || !shown) return nullptr;
-  std::optional<ModFile> mod = ReadModFile(o.mod);
-  if (!mod) return nullptr;
-  const double total = o.seconds ? *o.seconds : SongSeconds(*mod);
-  return std::make_unique<PlayerView>(std::move(*mod), total);
+// video or frame files.
+std::unique_ptr<PlayerView> ViewOf(const Options& o, const ModuleRun* module) {
+  const bool shown = !o.headless || !o.video.empty() || !o.frames.empty() || !o.framesDir.empty() ||
+                     !o.contactSheet.empty();
+  if (!module || !module->file() || !shown) return nullptr;
+  return std::make_unique<PlayerView>(*module->file(), module->PlayingSeconds());
 }
 
-}  // namespace
+// --frame numbers the run did not show: before a --start-at point, or past its end.
+void WarnOfMissedFrames(const Outputs& outputs) {
+  auto warn = [&](const std::vector<uint64_t>& frames, const char* why) {
+    if (frames.empty()) return;
+    std::string list;
+    for (uint64_t n : frames) list += (list.empty() ? "" : ", ") + std::to_string(n);
+    const std::string shown =
+        outputs.framesShown() == 0 ? "no frames"
+                                   : "frames " + std::to_string(outputs.firstFrameShown()) + " to " +
+                                         std::to_string(outputs.framesShown() - 1);
+    std::fprintf(stderr, "vexor: warning: frame%s %s %s; the run showed %s\n", frames.size() == 1 ? "" : "s",
+                 list.c_str(), why, shown.c_str());
+  };
+  warn(outputs.FramesBeforeStart(), "came before the start");
+  warn(outputs.MissedFrames(), "not reached");
+}
 
-int RunVexor(const Options& o) {
-  const DataDirChoice data = ChooseDataDir(
-      o.dataDir, DefaultDataDirs(ExecutableDir(), VEXOR_DATA_FROM_EXECUTABLE, VEXOR_DATA_INSTALL_DIR));
-  if (!data.error.empty()) {
-    Error(data.error);
-    return kBadInput;
+// Everything a front end needs to run, whichever it is.
+struct RunSetup {
+  pc::MachineConfig config;
+  Program program;
+  Span span;
+  std::optional<RunMap> map;
+  std::unique_ptr<ModuleRun> module;
+  std::unique_ptr<PlayerView> view;
+  std::unique_ptr<Outputs> outputs;
+};
+
+void Prepare(FrontEnd& frontEnd, RunSetup& run, const Options& o) {
+  for (RunWatcher* watcher : run.outputs->watchers()) frontEnd.Watch(*watcher);
+  if (run.view) {
+    frontEnd.Watch(*run.view);
+    frontEnd.stage().ShowInstead(run.view.get());
   }
-  const bool playModule = !o.mod.empty();
-  // A module the player would refuse is refused before a window opens or an
-  // output file is made (an existing WAV of the same name stays as it was).
-  std::vector<uint8_t> module;
-  if (playModule) {
-    std::string why;
-    if (!ReadModule(o.mod, module, why)) {
-      Error(why);
-      return kHostFailure;
-    }
-    why = ExplainModuleRefusal(module, pc::MachineConfig{}.heapBytes);
-    if (!why.empty()) {
-      Error(o.mod.string() + ": " + why);
-      return kHostFailure;
-    }
+  frontEnd.SetSpan(run.span.from, run.span.until);
+  if (run.module) {
+    run.module->Follow(frontEnd);  // outputs, clock and --seconds from the first row
+  } else {
+    frontEnd.StopAfter(o.seconds);
   }
-  // The window comes first: when it cannot open, no file has been touched.
+}
+
+int RunHeadless(RunSetup& run, const Options& o) {
+  HeadlessFrontEnd frontEnd(*run.outputs);
+  Prepare(frontEnd, run, o);
+  if (run.module) frontEnd.SetExpectedSeconds(run.module->PlayingSeconds());
+  if (o.seconds) frontEnd.SetExpectedSeconds(*o.seconds);
+  return RunShow(run.config, frontEnd, o.escapeAfter.value_or(kDefaultEscapeAfter), run.program);
+}
+
+#ifdef VEXOR_HAVE_WINDOW
+int RunWindow(SdlWindow& window, RunSetup& run, const Options& o) {
+  WindowFrontEnd frontEnd(*run.outputs, window, kAudioRate);
+  Prepare(frontEnd, run, o);
+  frontEnd.SetRunMap(&*run.map);
+  if (run.module) {
+    frontEnd.SetTitleName(run.module->name());
+    frontEnd.SetEndOnEscape(true);
+  }
+  frontEnd.SetSeekStep(run.module ? 10 : 5);
+  return RunShow(run.config, frontEnd, o.escapeAfter, run.program);
+}
+#endif
+
+int Run(const Options& o) {
+  RunSetup run;
+  const std::filesystem::path dataDir = DataDirOf(o);
+  run.module = ModuleOf(o);
+  // The window comes before any file: when it cannot open, none is touched.
 #ifdef VEXOR_HAVE_WINDOW
   std::unique_ptr<SdlWindow> window;
   if (!o.headless) {
     std::string why;
     window = SdlWindow::Open(kAudioRate, why);
-    if (!window) {
-      Error("cannot open a window (" + why + "); use --headless to render without one");
-      return kHostFailure;
-    }
+    if (!window) throw Refused(kHostFailure, "cannot open a window (" + why + "); use --headless to render without one");
   }
 #else
-  if (!o.headless) {
-    Error("this build has no window; use --headless");
-    return kHostFailure;
-  }
+  if (!o.headless) throw Refused(kHostFailure, "this build has no window; use --headless");
 #endif
 
   // Headless runs are the same every time; the window takes the clock
   // unless told otherwise, as the real machine would.
   const uint32_t startTicks = o.seed ? *o.seed : (o.headless ? 0 : TicksNow());
-  pc::MachineConfig config = MakeMachineConfig(o, data.dir, startTicks);
-  if (playModule) {
-    config.workFiles[kModuleName] = std::move(module);
-    // With --seconds the front end ends the run on time, the song looping as needed.
-    moduleRun = ModuleRun{};
-    moduleRun.playSeconds = o.seconds ? *o.seconds + 1 : 0;
-    moduleRun.stopAfter = o.seconds;
+  run.config = MakeMachineConfig(dataDir, o.noGus ? 0 : o.gusBase, startTicks);
+  if (run.module) {
+    run.module->AddTo(run.config);
+    run.program = run.module->program();
   }
-  const Program program = playModule ? &PlayModuleProgram : nullptr;
-
-  // Where the scenes start is only known by running: a muted replay maps the
-  // run when a start or stop point is asked for, and always for the window's
-  // seek keys. Nothing has been written yet, so a bad point leaves no file.
-  std::optional<RunMap> map;
-  Span span;
-  if (o.startAt || o.stopAt || !o.headless) {
-    try {
-      map = MapRun(config, o.escapeAfter.value_or(kDefaultEscapeAfter), program);
-    } catch (const std::exception& e) {
-      Error(e.what());
-      return kHostFailure;
-    }
-    std::string why;
-    const auto resolved = ResolveSpan(*map, o.startAt, o.stopAt, why);
-    if (!resolved) {
-      Error(why);
-      return kBadInput;
-    }
-    span = *resolved;
-  }
-
-  std::optional<Outputs> outputs;
-  try {
-    outputs.emplace(o, kAudioRate);
-  } catch (const std::exception& e) {
-    Error(e.what());
-    return kBadInput;
-  }
-
-  std::optional<Gf1Log> gf1Log;
-  if (!o.gf1Log.empty()) {
-    try {
-      gf1Log.emplace(o.gf1Log.string());
-    } catch (const std::exception& e) {
-      Error(e.what());
-      outputs->Finish(Outputs::RunEnd::kFailed);
-      return kBadInput;
-    }
-  }
-  if (playModule) {
-    moduleRun.outputs = &*outputs;
-    outputs->HoldBack();
-  }
-  const std::unique_ptr<PlayerView> view = MakePlayerView(o);
-  auto prepare = [&](FrontEnd& frontEnd) {
-    frontEnd.SetGf1Log(gf1Log ? &*gf1Log : nullptr);
-    frontEnd.KeepWorkIn(o.keepWork);
-    frontEnd.SetPlayerView(view.get());
-    frontEnd.SetSpan(span.from, span.until);
-    if (playModule) {
-      moduleRun.frontEnd = &frontEnd;  // it stops the run once the song has begun
-    } else {
-      frontEnd.StopAt(o.seconds);
-    }
-  };
-  if (!playModule) {
-    // Once, and only for a run that goes ahead.
-    const std::string warning = MissingFilesWarning(data.dir, MissingPackedFiles(data.dir));
+  run.map = MapIfNeeded(o, run.config, run.program);
+  run.span = SpanOf(o, run.map);
+  run.view = ViewOf(o, run.module.get());
+  run.outputs = OpenOutputs(o, run.view.get());
+  if (!run.module) {
+    const std::string warning = MissingFilesWarning(dataDir, MissingPackedFiles(dataDir));
     if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
   }
 
   SignalGuard signals;
   int code = kHostFailure;
   try {
-    if (o.headless) {
-      HeadlessFrontEnd frontEnd(*outputs);
-      prepare(frontEnd);
-      code = RunShow(config, frontEnd, o.escapeAfter.value_or(kDefaultEscapeAfter), program);
-    } else {
 #ifdef VEXOR_HAVE_WINDOW
-      WindowFrontEnd frontEnd(*outputs, *window, kAudioRate);
-      prepare(frontEnd);
-      frontEnd.SetRunMap(&*map);
-      if (playModule) frontEnd.SetTitleName(o.mod.filename().string());
-      frontEnd.SetSeekStep(playModule ? 10 : 5);
-      code = RunShow(config, frontEnd, o.escapeAfter, program);
+    code = window ? RunWindow(*window, run, o) : RunHeadless(run, o);
+#else
+    code = RunHeadless(run, o);
 #endif
-    }
   } catch (const std::exception& e) {
     Error(e.what());
-    code = kHostFailure;
   }
-  if (const auto missed = outputs->MissedFrames(); !missed.empty()) {
-    std::string list;
-    for (uint64_t n : missed) list += (list.empty() ? "" : ", ") + std::to_string(n);
-    std::fprintf(stderr, "vexor: warning: frame%s %s not reached; the run showed %llu frames\n",
-                 missed.size() == 1 ? "" : "s", list.c_str(),
-                 static_cast<unsigned long long>(outputs->framesShown()));
-  }
-  if (playModule && moduleRun.failed)
-    Error(o.mod.string() + ": " + RefusalOf(config.workFiles.at(kModuleName), config.heapBytes));
-  if (gf1Log && !gf1Log->Close()) {
-    Error("cannot write the GF1 log " + o.gf1Log.string());
-    if (code == 0) code = kHostFailure;
-  }
+  WarnOfMissedFrames(*run.outputs);
   for (const std::string& error :
-       outputs->Finish(code == 0 ? Outputs::RunEnd::kComplete : Outputs::RunEnd::kFailed)) {
+       run.outputs->Finish(code == 0 ? Outputs::RunEnd::kComplete : Outputs::RunEnd::kFailed)) {
     Error(error);
     if (code == 0) code = kHostFailure;
   }
   return code;
+}
+
+}  // namespace
+
+int RunVexor(const Options& o) {
+  try {
+    return Run(o);
+  } catch (const Refused& refused) {
+    Error(refused.what());
+    return refused.code;
+  }
 }
 
 }  // namespace host

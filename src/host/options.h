@@ -1,9 +1,10 @@
 // The host's command line. The show itself reads no command line; these
 // options choose the front end, the emulated machine and the outputs.
 //
-// To add an option: a field here, one add_option line in the matching
-// Add...Options function of options.cpp, and its use where the run is set
-// up (MakeMachineConfig for the machine, Outputs for files).
+// To add an option: a field here (an output file's in OutputRequest), one
+// add_option line in the matching Add...Options function of options.cpp,
+// and its use where the run is set up (app.cpp for the machine, Outputs for
+// files).
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "host/outputs/video_format.h"
+#include "host/outputs/outputs.h"
+#include "host/run/front_end.h"
 #include "host/run/where.h"
 
 namespace CLI {
@@ -21,7 +23,8 @@ class App;
 
 namespace host {
 
-struct Options {
+// The outputs are the inherited OutputRequest.
+struct Options : OutputRequest {
   // Front end.
   bool headless = false;
 
@@ -36,26 +39,10 @@ struct Options {
   std::optional<Where> startAt;         // --start-at WHERE: fast-forward muted to here
   std::optional<Where> stopAt;          // --stop-at WHERE: end the run here
 
-  // Outputs.
-  std::vector<uint64_t> frames;         // --frame N, repeatable
-  std::filesystem::path framesDir;
-  uint32_t every = 1;
-  std::filesystem::path contactSheet;
-  std::filesystem::path trace;
-  std::filesystem::path wav;
-  std::filesystem::path video;
-  std::filesystem::path keepWork;       // --keep-work DIR: the working files, at the end
-  VideoSize videoSize;                  // --video-size WxH
-  VideoFps videoFps = VideoFps::kNative;
-
   // Music.
   std::filesystem::path mod;        // --mod FILE: play this module instead of the show
   std::optional<double> seconds;    // --seconds S: end the run after S emulated seconds
-  std::filesystem::path gf1Log;     // --gf1-log FILE: card register writes and rows read
 };
-
-// Default time for the scripted Escape after the end scene starts polling.
-inline constexpr double kDefaultEscapeAfter = 3.0;
 
 // What parsing decided.
 struct ParseOutcome {

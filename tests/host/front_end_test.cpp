@@ -8,9 +8,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/run/headless.h"
+#include "host/headless/headless.h"
+#include "host/options.h"
 #include "host/png_read.h"
 #include "host/run/signals.h"
+#include "host/options.h"
 #include "host/temp_dir.h"
 #include "host/outputs/video_encoder.h"
 #include "pc/hardware.h"
@@ -85,7 +87,7 @@ RunResult RunStandIn(const host_test::TempDir& dir, host::Options options, std::
     host::Outputs outputs(o, 44100);
     host::HeadlessFrontEnd frontEnd(outputs);
     host::SignalGuard signals;
-    const auto config = host::MakeMachineConfig(o, dir.path(), 0);
+    const auto config = host::MakeMachineConfig(dir.path(), o.noGus ? 0 : o.gusBase, 0);
     run.code = host::RunShow(config, frontEnd, escape, &StandIn);
     EXPECT_TRUE(outputs.Finish().empty());
     run.missed = outputs.MissedFrames();

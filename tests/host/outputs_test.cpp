@@ -41,7 +41,7 @@ TEST(Outputs, HeldAudioBeginsAtTheNamedFrame) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    host::Options options;
+    host::OutputRequest options;
     options.wav = dir.path() / "out.wav";
     {
       host::Outputs outputs(options, 44100);
@@ -58,7 +58,7 @@ TEST(Outputs, HeldAudioBeginsAtTheNamedFrame) {
 
 TEST(Outputs, AudioIsNotHeldUnlessAsked) {
   host_test::TempDir dir;
-  host::Options options;
+  host::OutputRequest options;
   options.wav = dir.path() / "out.wav";
   {
     host::Outputs outputs(options, 44100);

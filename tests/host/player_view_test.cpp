@@ -290,9 +290,9 @@ TEST_F(PlayerViewTest, LooksBackAFewFramesForASoundThatLags) {
   EXPECT_LT(view.ModelAt(7).row, view.model().row) << "rows of 60 ms: seven frames back is an earlier row";
   host::RgbImage expected;
   host::DrawPlayerView(view.ModelAt(5), view.mod(), 1, expected);
-  EXPECT_TRUE(view.Picture(1, 5).rgb == expected.rgb);
+  EXPECT_TRUE(view.Draw(1, 5).rgb == expected.rgb);
   host::DrawPlayerView(view.model(), view.mod(), 1, expected);
-  EXPECT_TRUE(view.Picture(1).rgb == expected.rgb);
+  EXPECT_TRUE(view.Draw(1).rgb == expected.rgb);
 }
 
 TEST_F(PlayerViewTest, AnotherRunStartsTheSongAgain) {
@@ -339,7 +339,7 @@ TEST_F(PlayerViewTest, PictureHighlightsThePlayingRowAndShowsEveryVoice) {
     host::PlayerView view(*host::ParseModFile(m.Bytes()), 7.68);
     PlayUntil(view, m, 2.0);
     for (int scale : {1, 2}) {
-      const host::RgbImage& picture = view.Picture(scale);
+      const host::RgbImage& picture = view.Draw(scale);
       ASSERT_EQ(picture.width, 480 * scale);
       ASSERT_EQ(picture.height, 360 * scale);
       EXPECT_EQ(ScopeBoxes(picture, scale), channels);

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 
+#include "host/options.h"
 #include "host/outputs/outputs.h"
 #include "support/test_machine.h"
 
@@ -55,7 +56,7 @@ class Seek : public testing::Test {
     std::map<uint64_t, uint64_t> frames;
     std::vector<int16_t> audio;
   };
-  static pc::MachineConfig Config() { return host::MakeMachineConfig(host::Options{}, VEXOR_DATA_DIR, 0); }
+  static pc::MachineConfig Config() { return host::MakeMachineConfig(VEXOR_DATA_DIR, 0x220, 0); }
   static Run Record(pc::Nanos from, pc::Nanos until) {
     host::Options none;
     host::Outputs outputs(none, 44100);
@@ -167,16 +168,16 @@ TEST(RunMap, ScenesAroundATime) {
   map.scenes = {{"A", 10 * pc::kSecond}, {"B", 20 * pc::kSecond}, {"C", 30 * pc::kSecond}};
   map.end = 40 * pc::kSecond;
   const pc::Nanos s = pc::kSecond;
-  EXPECT_EQ(map.SceneAt(5 * s), "");
-  EXPECT_EQ(map.SceneAt(20 * s), "B");
-  EXPECT_EQ(map.SceneAt(39 * s), "C");
-  EXPECT_EQ(map.NextSceneStart(0), 10 * s);
-  EXPECT_EQ(map.NextSceneStart(20 * s), 30 * s);
-  EXPECT_FALSE(map.NextSceneStart(30 * s));
+  EXPECT_EQ(map.MarkAt(5 * s), "");
+  EXPECT_EQ(map.MarkAt(20 * s), "B");
+  EXPECT_EQ(map.MarkAt(39 * s), "C");
+  EXPECT_EQ(map.NextMark(0), 10 * s);
+  EXPECT_EQ(map.NextMark(20 * s), 30 * s);
+  EXPECT_FALSE(map.NextMark(30 * s));
   // Well into a scene, back is its start; just after it, the scene before.
-  EXPECT_EQ(map.PreviousSceneStart(25 * s), 20 * s);
-  EXPECT_EQ(map.PreviousSceneStart(20 * s + s / 2), 10 * s);
-  EXPECT_FALSE(map.PreviousSceneStart(10 * s));
+  EXPECT_EQ(map.PreviousMark(25 * s), 20 * s);
+  EXPECT_EQ(map.PreviousMark(20 * s + s / 2), 10 * s);
+  EXPECT_FALSE(map.PreviousMark(10 * s));
   std::string why;
   host::Where missing;
   missing.scene = "D";

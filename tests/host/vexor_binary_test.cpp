@@ -11,6 +11,7 @@
 #include "host/run/data_dir.h"
 #include "host/run/seek.h"
 #include "host/subprocess.h"
+#include "host/options.h"
 #include "host/temp_dir.h"
 
 namespace {
@@ -207,7 +208,7 @@ TEST(VexorBinary, StartedAtASceneFramesKeepTheirNumbersAndPictures) {
   const std::map<std::string, pc::Nanos> starts = [] {
     std::map<std::string, pc::Nanos> found;
     Sandbox box;
-    const auto map = host::MapRun(host::MakeMachineConfig(host::Options{}, VEXOR_DATA_DIR, 0),
+    const auto map = host::MapRun(host::MakeMachineConfig(VEXOR_DATA_DIR, 0x220, 0),
                                   host::kDefaultEscapeAfter);
     for (const auto& scene : map.scenes) found[scene.name] = scene.time;
     return found;
@@ -391,7 +392,7 @@ TEST(VexorBinary, ModuleSpanIsASliceOfTheWholeModule) {
   ASSERT_NE(at, std::string::npos) << "the part's start is nowhere in the whole";
   EXPECT_EQ(at % 4, 0u);
   EXPECT_TRUE(whole.compare(at, part.size(), part) == 0);
-  EXPECT_LT(at, 4u * 5 * 44100) << "the part starts later than 0:05 of the whole";
+  EXPECT_EQ(at, 4u * 5 * 44100) << "a module's times count from its first row, as its WAV does";
 }
 
 TEST(VexorBinary, MissingPackedFilesAreListedOnceAndTheShowGoesOn) {

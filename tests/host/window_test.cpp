@@ -16,10 +16,12 @@
 #include "host/png_read.h"
 #include "host/run/seek.h"
 #include "host/sdl/window.h"
+#include "host/mod/player_view.h"
 #include "host/mod/view_drawing.h"
 #include "music/module_player.h"
 #include "music/music_fixture.h"
 #include "host/run/signals.h"
+#include "host/options.h"
 #include "host/temp_dir.h"
 #include "host/xvfb.h"
 #include "music/module_player.h"
@@ -47,8 +49,8 @@ void Push(uint32_t type, SDL_Scancode key = SDL_SCANCODE_UNKNOWN, uint16_t mod =
 bool fullscreenSeen = false;
 
 // Left half colour 1 (red), right half colour 2 (blue). Presses F12 at
-// frame 5, grabs the screen at frame 15, then either closes the window or
-// presses Escape and waits for it on port 60h.
+// frame 5 and Shift+F12 at frame 8, grabs the screen at frame 15, then
+// either closes the window or presses Escape and waits for it on port 60h.
 int StandIn() {
   try {
     vga::SetVideoMode(0x13);
@@ -60,6 +62,7 @@ int StandIn() {
     }
     for (int n = 0; n < 30; ++n) {
       if (n == 5) Push(SDL_KEYDOWN, SDL_SCANCODE_F12);
+      if (n == 8) Push(SDL_KEYDOWN, SDL_SCANCODE_F12, KMOD_LSHIFT);
       if (!closeByWindow && n == 20) Push(SDL_KEYDOWN, SDL_SCANCODE_RETURN, KMOD_LALT);
       if (n == 25) {
         SDL_Window* window = SDL_GetKeyboardFocus() ? SDL_GetKeyboardFocus() : SDL_GetWindowFromID(1);
@@ -128,7 +131,7 @@ class Window : public testing::Test {
     host::WindowFrontEnd frontEnd(outputs, *window, 44100);
     host::SignalGuard signals;
     const auto start = std::chrono::steady_clock::now();
-    const int code = host::RunShow(host::MakeMachineConfig(o, dir.path(), 0), frontEnd,
+    const int code = host::RunShow(host::MakeMachineConfig(dir.path(), o.noGus ? 0 : o.gusBase, 0), frontEnd,
                                    std::nullopt, &StandIn);
     wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return code;
@@ -166,17 +169,32 @@ TEST_F(Window, ShowsFramesAtFourThreeTakesKeysAndSavesScreenshots) {
   EXPECT_NEAR(static_cast<double>(w) / h, 4.0 / 3.0, 0.01) << w << "x" << h;
   EXPECT_EQ(Pixel(png, left + w / 4, top + h / 2), 0xFF0000u);
   EXPECT_EQ(Pixel(png, left + 3 * w / 4, top + h / 2), 0x0000FFu);
+  // The note naming the saved file stands over the picture's lower left.
+  int noteText = 0;
+  for (int y = top + h * 3 / 4; y <= bottom; ++y)
+    for (int x = left; x < left + w / 2; ++x) noteText += Pixel(png, x, y) == 0xF0F0F0u;
+  EXPECT_GT(noteText, 50) << "no note of the saved file in the window";
 
-  // F12 saved the frame as the VGA sent it.
+  // F12 saved the picture as the window showed it, Shift+F12 the frame as
+  // the VGA sent it.
   std::vector<fs::path> shots;
   for (const auto& e : fs::directory_iterator(dir.path()))
     if (e.path().filename().string().rfind("vexor-shot-", 0) == 0) shots.push_back(e.path());
-  ASSERT_EQ(shots.size(), 1u);
-  const auto shot = host_test::ReadPng(shots[0]);
-  ASSERT_TRUE(shot.ok);
-  EXPECT_EQ(shot.colorType, PNG_COLOR_TYPE_PALETTE);
-  EXPECT_EQ(shot.rows[0][0], 1);
-  EXPECT_EQ(shot.rows[199][319], 2);
+  std::sort(shots.begin(), shots.end());
+  ASSERT_EQ(shots.size(), 2u);
+  const auto shown = host_test::ReadPng(shots[0]);
+  ASSERT_TRUE(shown.ok);
+  EXPECT_EQ(shown.colorType, PNG_COLOR_TYPE_RGB);
+  EXPECT_EQ(static_cast<int>(shown.width), w);
+  EXPECT_EQ(static_cast<int>(shown.height), h);
+  EXPECT_EQ(Pixel(shown, 0, 0), 0xFF0000u);
+  EXPECT_EQ(Pixel(shown, w - 1, h - 1), 0x0000FFu);
+  const auto raw = host_test::ReadPng(shots[1]);
+  ASSERT_TRUE(raw.ok);
+  EXPECT_EQ(raw.colorType, PNG_COLOR_TYPE_PALETTE);
+  EXPECT_EQ(raw.width, 320u);
+  EXPECT_EQ(raw.rows[0][0], 1);
+  EXPECT_EQ(raw.rows[199][319], 2);
 }
 
 TEST_F(Window, ClosingTheWindowEndsTheRunCleanly) {
@@ -238,14 +256,14 @@ TEST_F(Window, PauseHoldsPictureAndSoundAndPageDownReachesTheNextScene) {
   if (!window->hasAudio()) GTEST_SKIP() << "SDL has no disk audio driver";
 
   host::Options o;
-  const pc::MachineConfig config = host::MakeMachineConfig(o, VEXOR_DATA_DIR, 0);
+  const pc::MachineConfig config = host::MakeMachineConfig(VEXOR_DATA_DIR, o.noGus ? 0 : o.gusBase, 0);
   const host::RunMap map = host::MapRun(config, host::kDefaultEscapeAfter);
   std::string error;
   host::Where cubes;
   cubes.scene = "RunCubeScene";
   const auto cubesStart = map.Resolve(cubes, error);
   ASSERT_TRUE(cubesStart) << error;
-  const auto greetingsStart = map.NextSceneStart(*cubesStart);
+  const auto greetingsStart = map.NextMark(*cubesStart);
   ASSERT_TRUE(greetingsStart);
 
   host::Outputs outputs(o, 44100);
@@ -285,7 +303,7 @@ TEST_F(Window, PauseHoldsPictureAndSoundAndPageDownReachesTheNextScene) {
   const auto b = host_test::ReadPng(dir / "paused-2.png");
   ASSERT_TRUE(a.ok && b.ok);
   EXPECT_EQ(a.rows, b.rows) << "the picture changed while paused";
-  EXPECT_NE(frontEnd.title().find("ShowGreetingsScreen"), std::string::npos) << frontEnd.title();
+  EXPECT_NE(frontEnd.title().find("Greetings"), std::string::npos) << frontEnd.title();
   if (const char* keep = std::getenv("VEXOR_TEST_FRAMES")) {
     for (const char* shot : {"paused-1.png", "next-scene.png"})
       fs::copy_file(dir / shot, fs::path(keep) / (std::string("window-") + shot),
@@ -314,7 +332,7 @@ TEST_F(Window, ArrowsSeekAModuleTenSeconds) {
   auto window = host::SdlWindow::Open(44100, why);
   ASSERT_TRUE(window) << why;
   host::Options o;
-  const pc::MachineConfig config = host::MakeMachineConfig(o, dir.path(), 0);
+  const pc::MachineConfig config = host::MakeMachineConfig(dir.path(), o.noGus ? 0 : o.gusBase, 0);
   const host::RunMap map = host::MapRun(config, host::kDefaultEscapeAfter, &PlayShowModule);
   ASSERT_GT(map.end, 30 * pc::kSecond);
   host::Outputs outputs(o, 44100);
@@ -383,9 +401,11 @@ TEST_F(Window, PlayerViewShowsTheModuleAndEscapeEndsIt) {
   host::Outputs outputs(o, 44100);
   host::PlayerView view(*host::ParseModFile(bytes), 15.36);
   ViewFrontEnd frontEnd(outputs, *window, 44100);
-  frontEnd.SetPlayerView(&view);
+  frontEnd.Watch(view);
+  frontEnd.stage().ShowInstead(&view);
+  frontEnd.SetEndOnEscape(true);
   host::SignalGuard signals;
-  EXPECT_EQ(host::RunShow(host::MakeMachineConfig(o, dir.path(), 0), frontEnd, std::nullopt,
+  EXPECT_EQ(host::RunShow(host::MakeMachineConfig(dir.path(), o.noGus ? 0 : o.gusBase, 0), frontEnd, std::nullopt,
                           &PlayModule),
             0);
   EXPECT_LT(frontEnd.last, 160u) << "Escape did not end the run";

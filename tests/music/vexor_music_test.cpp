@@ -1,6 +1,7 @@
 // The music options of the vexor binary, run as a user would, and the
 // show's own audio.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <fstream>
@@ -160,15 +161,22 @@ TEST(VexorMusic, ModThatCannotPlayEndsWithOneLine) {
   huge.patterns.clear();
   huge.orders = {149};
   Write(dir / "huge.mod", huge.Bytes());
+  std::filesystem::create_directories(dir / "folder.mod");
+  ASSERT_EQ(mkfifo((dir / "pipe.mod").c_str(), 0600), 0);
+  // Every input refusal is bad input (2), with the real reason.
   const struct {
     std::vector<std::string> args;
     int code;
     const char* says;
   } cases[] = {
-      {{"--headless", "--mod", "bad.mod"}, 1, "bad.mod: not a 31-sample module (signature \"M!K!\""},
-      {{"--headless", "--mod", "short.mod"}, 1, "short.mod: the file is 3 bytes long, too short"},
-      {{"--headless", "--mod", "huge.mod"}, 1, "huge.mod: its 150 patterns of 8 channels need"},
-      {{"--headless", "--mod", "absent.mod"}, 1, "cannot read module"},
+      {{"--headless", "--mod", "bad.mod"}, 2, "bad.mod: not a 31-sample module (signature \"M!K!\""},
+      {{"--headless", "--mod", "short.mod"}, 2, "short.mod: the file is 3 bytes long, too short"},
+      {{"--headless", "--mod", "huge.mod"}, 2, "huge.mod: its 150 patterns of 8 channels need"},
+      {{"--headless", "--mod", "absent.mod"}, 2, "cannot read module absent.mod: No such file"},
+      {{"--headless", "--mod", "folder.mod"}, 2, "folder.mod is a folder, not a module file"},
+      {{"--headless", "--mod", "pipe.mod"}, 2, "pipe.mod is a pipe, not a module file"},
+      {{"--headless", "--mod", "/dev/null"}, 2, "/dev/null is a device, not a module file"},
+      {{"--headless", "--mod", "/dev/zero"}, 2, "/dev/zero is a device, not a module file"},
       {{"--headless", "--mod", "bad.mod", "--no-gus"}, 2, "--no-gus"},
   };
   for (const auto& c : cases) {
@@ -184,7 +192,7 @@ TEST(VexorMusic, ModThatCannotPlayEndsWithOneLine) {
   for (const char* module : {"bad.mod", "huge.mod"}) {
     const ProcessResult r =
         Vexor(dir, {"--headless", "--mod", module, "--wav", "kept.wav", "--trace", "new.jsonl", "--video", "new.mp4"});
-    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.exitCode, 2) << r.err;
     EXPECT_EQ(ReadFile(dir / "kept.wav"), "RIFF") << module;
     EXPECT_FALSE(std::filesystem::exists(dir / "new.jsonl")) << module;
     EXPECT_FALSE(std::filesystem::exists(dir / "new.mp4")) << module;

@@ -96,7 +96,7 @@ const PlayerViewModel& PlayerView::ModelAt(int framesBack) const {
   return history_[history_.size() - 1 - age];
 }
 
-const RgbImage& PlayerView::Picture(int scale, int framesBack) {
+const RgbImage& PlayerView::Draw(int scale, int framesBack) {
   const int age = history_.empty() ? 0 : std::clamp(framesBack, 0, static_cast<int>(history_.size()) - 1);
   if (!pictureCurrent_ || scale != pictureScale_ || age != pictureAge_) {
     DrawPlayerView(ModelAt(age), mod_, scale, picture_);

@@ -9,8 +9,11 @@
 #include <deque>
 #include <vector>
 
-#include "host/picture/image.h"
 #include "host/mod/mod_file.h"
+#include "host/mod/view_drawing.h"
+#include "host/picture/image.h"
+#include "host/run/run_watcher.h"
+#include "host/run/stage.h"
 
 namespace pc {
 class Machine;
@@ -46,18 +49,18 @@ struct PlayerViewModel {
   std::vector<VoiceView> voices;  // one per channel of the module (card voices 0..n-1)
 };
 
-class PlayerView {
+class PlayerView : public HostDrawing, public RunWatcher {
  public:
   PlayerView(ModFile mod, double totalSeconds);
-  ~PlayerView();
+  ~PlayerView() override;
   PlayerView(const PlayerView&) = delete;
   PlayerView& operator=(const PlayerView&) = delete;
 
   // Follows this machine's run from its start; nullptr stops following and
   // keeps what the last run showed.
-  void Attach(pc::Machine* machine);
+  void Attach(pc::Machine* machine) override;
   // A displayed frame begins: time, the card's voices and meters move on.
-  void OnRetrace(double seconds);
+  void OnRetrace(double seconds) override;
   void SetPaused(bool paused);
 
   const ModFile& mod() const { return mod_; }
@@ -67,7 +70,10 @@ class PlayerView {
   // The view at scale x (480 x 360) pixels, as it was `framesBack` frames
   // ago (at most kViewHistory - 1): a window whose sound is that far behind
   // the machine shows what is heard. Drawn once per frame, scale and age.
-  const RgbImage& Picture(int scale, int framesBack = 0);
+  const RgbImage& Draw(int scale, int framesBack = 0) override;
+  int width() const override { return kViewWidth; }
+  int height() const override { return kViewHeight; }
+  int fileScale() const override { return kViewFileScale; }
 
  private:
   static void OnRow(void* self, uint8_t order, uint8_t pattern, uint8_t row);

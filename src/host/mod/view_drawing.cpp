@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "host/mod/player_view.h"
-#include "host/picture/show_font.h"
+#include "host/picture/text.h"
 
 namespace host {
 
@@ -40,14 +40,8 @@ class Canvas {
   // Text with its top at y (glyphs one unit down in their 12-unit line);
   // returns the x after it.
   int Text(int x, int y, std::string_view text, uint32_t colour) {
-    for (char ch : text) {
-      const FontGlyph& glyph = GlyphOf(ch);
-      for (int r = 0; r < kFontRows; ++r)
-        for (int c = 0; c < kFontColumns; ++c)
-          if (glyph.rows[r] & (0x10 >> c)) Fill(x + c, y + 1 + r, 1, 1, colour);
-      x += L::kCharWidth;
-    }
-    return x;
+    DrawText(image_, x * scale_, (y + 1) * scale_, text, colour, scale_);
+    return x + static_cast<int>(text.size()) * L::kCharWidth;
   }
   int TextRight(int right, int y, std::string_view text, uint32_t colour) {
     return Text(right - static_cast<int>(text.size()) * L::kCharWidth, y, text, colour);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/picture/image.h"
+#include "host/picture/text.h"
 #include "host/mod/mod_file.h"
 
 namespace host {
@@ -22,8 +23,8 @@ inline constexpr int kViewHeight = 360;
 inline constexpr float kScopeGain = 3.5f;
 
 namespace view_layout {
-inline constexpr int kCharWidth = 6;
-inline constexpr int kLineHeight = 12;
+inline constexpr int kCharWidth = kTextAdvance;
+inline constexpr int kLineHeight = kTextLine;
 inline constexpr int kMargin = 8;
 inline constexpr int kHeaderTop = 4;           // title line; the position line below it
 inline constexpr int kProgressTop = 30;

@@ -59,14 +59,24 @@ int DrawLabel(RgbImage& image, int x, int y, const std::string& text, uint32_t c
 
 ContactSheet::ContactSheet(std::filesystem::path path)
     : path_(std::move(path)),
-      resampler_(pc::kFrameWidth, pc::kFrameHeight, ContactSheetLayout::kThumbWidth,
-                 ContactSheetLayout::kThumbHeight) {}
+      screenResampler_(pc::kFrameWidth, pc::kFrameHeight, ContactSheetLayout::kThumbWidth,
+                       ContactSheetLayout::kThumbHeight) {}
 
-void ContactSheet::OnFrame(const pc::Frame& frame, double seconds) {
+void ContactSheet::OnPicture(const Picture& picture) {
+  const double seconds = picture.seconds();
   if (seconds < static_cast<double>(thumbs_.size())) return;
-  FrameToRgb(frame, rgb_);
   RgbImage thumb;
-  resampler_.Run(rgb_, thumb);
+  if (picture.IsScreen()) {
+    FrameToRgb(picture.screen(), rgb_);
+    screenResampler_.Run(rgb_, thumb);
+  } else {
+    const RgbImage& drawn = picture.ForFiles();
+    if (!drawingResampler_ || drawingResampler_->srcWidth() != drawn.width ||
+        drawingResampler_->srcHeight() != drawn.height)
+      drawingResampler_ = std::make_unique<Resampler>(drawn.width, drawn.height, ContactSheetLayout::kThumbWidth,
+                                                      ContactSheetLayout::kThumbHeight);
+    drawingResampler_->Run(drawn, thumb);
+  }
   // A run that skipped whole seconds without a frame still gets one cell per
   // second, so the labels stay in step with the grid.
   const int second = static_cast<int>(std::floor(seconds));

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
 #include "host/picture/image.h"
+#include "host/run/stage.h"
 #include "pc/frame.h"
 
 namespace host {
@@ -40,9 +43,12 @@ int DrawLabel(RgbImage& image, int x, int y, const std::string& text, uint32_t c
 class ContactSheet {
  public:
   explicit ContactSheet(std::filesystem::path path);
-  // Called for every displayed frame; keeps the first frame at or after each
-  // whole emulated second.
-  void OnFrame(const pc::Frame& frame, double seconds);
+  // Called for every displayed picture; keeps the first one at or after
+  // each whole emulated second.
+  void OnPicture(const Picture& picture);
+  void OnFrame(const pc::Frame& frame, double seconds) {
+    OnPicture(Picture(frame, 0, seconds, nullptr));
+  }
   int count() const { return static_cast<int>(thumbs_.size()); }
   RgbImage Compose() const;
   // Writes the sheet; throws std::runtime_error on failure.
@@ -50,7 +56,8 @@ class ContactSheet {
 
  private:
   std::filesystem::path path_;
-  Resampler resampler_;
+  Resampler screenResampler_;
+  std::unique_ptr<Resampler> drawingResampler_;  // for the host's drawings, made for their size
   RgbImage rgb_;
   std::vector<RgbImage> thumbs_;
   std::vector<int> labels_;

@@ -10,7 +10,7 @@
 
 namespace host {
 
-Gf1Log::Gf1Log(const std::string& path) : file_(std::fopen(path.c_str(), "w")) {
+Gf1Log::Gf1Log(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "w")) {
   if (!file_) throw std::runtime_error("cannot write the GF1 log " + path);
 }
 
@@ -39,13 +39,13 @@ bool Gf1Log::Close() {
 }
 
 void Gf1Log::RegisterWrite(uint8_t voice, uint8_t reg, uint16_t value) {
-  if (!file_) return;
+  if (!file_ || (machine_ && machine_->Muted())) return;
   std::fprintf(file_, "{\"tick\":%" PRIu32 ",\"voice\":%u,\"reg\":\"%02X\",\"value\":%u}\n",
                static_cast<uint32_t>(music::tickCounter), unsigned{voice}, unsigned{reg}, unsigned{value});
 }
 
 void Gf1Log::Row(uint8_t order, uint8_t pattern, uint8_t row) {
-  if (!file_) return;
+  if (!file_ || (machine_ && machine_->Muted())) return;
   std::fprintf(file_, "{\"tick\":%" PRIu32 ",\"event\":\"row\",\"order\":%u,\"pattern\":%u,\"row\":%u}\n",
                static_cast<uint32_t>(music::tickCounter), unsigned{order}, unsigned{pattern}, unsigned{row});
 }

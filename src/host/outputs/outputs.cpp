@@ -7,13 +7,12 @@
 #include <system_error>
 
 #include "host/outputs/contact_sheet.h"
+#include "host/outputs/gf1_log.h"
 #include "host/outputs/png_file.h"
-#include "host/picture/image.h"
 #include "host/outputs/trace.h"
 #include "host/outputs/video_encoder.h"
-#include "host/mod/player_view.h"
-#include "host/mod/view_drawing.h"
 #include "host/outputs/wav_writer.h"
+#include "host/outputs/work_files_out.h"
 
 namespace host {
 
@@ -39,7 +38,7 @@ void CheckWritable(const fs::path& file) {
 
 }  // namespace
 
-Outputs::Outputs(const Options& o, int audioRate) : every_(o.every) {
+Outputs::Outputs(const OutputRequest& o, int audioRate) : every_(o.every) {
   // First every check, then the files: a refused run truncates nothing.
   frames_.insert(o.frames.begin(), o.frames.end());
   if (!frames_.empty()) CheckWritable(FrameFileName(*frames_.begin()));
@@ -52,7 +51,7 @@ Outputs::Outputs(const Options& o, int audioRate) : every_(o.every) {
     CheckWritable(o.framesDir / FrameFileName(0));
     framesDir_ = o.framesDir;
   }
-  for (const fs::path* file : {&o.contactSheet, &o.trace, &o.wav, &o.video})
+  for (const fs::path* file : {&o.contactSheet, &o.trace, &o.wav, &o.video, &o.gf1Log})
     if (!file->empty()) CheckWritable(*file);
   if (!o.video.empty()) {
     // ffmpeg writes beside the video first.
@@ -69,35 +68,29 @@ Outputs::Outputs(const Options& o, int audioRate) : every_(o.every) {
     settings.size = o.videoSize;
     settings.fps = o.videoFps;
     settings.audioRate = audioRate;
-    if (!o.mod.empty()) {
-      // A module's video shows the player view at its file size.
-      settings.size = {kViewWidth * kViewFileScale, kViewHeight * kViewFileScale};
-    }
     video_ = std::make_unique<VideoEncoder>(o.video, settings);
   }
+  if (!o.gf1Log.empty()) gf1Log_ = std::make_unique<Gf1Log>(o.gf1Log.string());
+  if (!o.keepWork.empty()) keepWork_ = std::make_unique<WorkFilesKeeper>(o.keepWork);
 }
 
 Outputs::~Outputs() { Finish(RunEnd::kFailed); }
 
-void Outputs::OnRetrace(const pc::Frame& frame, uint64_t n, double seconds, PlayerView* view) {
+std::vector<RunWatcher*> Outputs::watchers() {
+  std::vector<RunWatcher*> list;
+  if (gf1Log_) list.push_back(gf1Log_.get());
+  if (keepWork_) list.push_back(keepWork_.get());
+  return list;
+}
+
+void Outputs::OnPicture(const Picture& picture) {
+  const uint64_t n = picture.number();
   framesShown_ = n + 1;
-  auto save = [&](const fs::path& file) {
-    if (view) {
-      WriteRgbPng(file, view->Picture(kViewFileScale));
-    } else {
-      WriteIndexedPng(file, frame);
-    }
-  };
-  if (frames_.count(n)) save(FrameFileName(n));
-  if (!framesDir_.empty() && n % every_ == 0) save(framesDir_ / FrameFileName(n));
-  if (sheet_) sheet_->OnFrame(frame, seconds);
-  if (video_ && !held_ && seconds >= firstVideoSeconds_) {
-    if (view) {
-      video_->AddPicture(view->Picture(kViewFileScale));
-    } else {
-      video_->AddFrame(frame);
-    }
-  }
+  if (!firstShown_) firstShown_ = n;
+  if (frames_.count(n)) WritePng(FrameFileName(n), picture);
+  if (!framesDir_.empty() && n % every_ == 0) WritePng(framesDir_ / FrameFileName(n), picture);
+  if (sheet_) sheet_->OnPicture(picture);
+  if (video_ && !held_ && picture.seconds() >= firstVideoSeconds_) video_->AddPicture(picture);
 }
 
 void Outputs::OnAudio(const int16_t* samples, size_t frames) {
@@ -127,6 +120,10 @@ std::vector<uint64_t> Outputs::MissedFrames() const {
   return {frames_.lower_bound(framesShown_), frames_.end()};
 }
 
+std::vector<uint64_t> Outputs::FramesBeforeStart() const {
+  return {frames_.begin(), frames_.lower_bound(firstShown_.value_or(0))};
+}
+
 std::vector<std::string> Outputs::Finish(RunEnd end) {
   std::vector<std::string> errors;
   if (finished_) return errors;
@@ -141,6 +138,8 @@ std::vector<std::string> Outputs::Finish(RunEnd end) {
   if (sheet_) attempt([&] { sheet_->Save(); });
   if (trace_) attempt([&] { trace_->Close(); });
   if (wav_) attempt([&] { wav_->Close(); });
+  if (gf1Log_ && !gf1Log_->Close()) errors.push_back("cannot write the GF1 log " + gf1Log_->path());
+  if (keepWork_) attempt([&] { keepWork_->Save(); });
   if (video_) {
     if (end == RunEnd::kComplete) attempt([&] { video_->Finish(); });
     else video_->Abandon();

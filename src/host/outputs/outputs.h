@@ -1,5 +1,6 @@
 // The files a run can write, whichever front end drives it: chosen frames,
-// a folder of frames, the contact sheet, the trace, the audio and the video.
+// a folder of frames, the contact sheet, the trace, the audio, the video,
+// the card log and the working files.
 // Every file is opened before the show starts, so a bad place is reported
 // before anything runs; Finish completes them on every way out of a run.
 #pragma once
@@ -7,62 +8,58 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "host/options.h"
+#include "host/outputs/video_format.h"
+#include "host/run/run_outputs.h"
+#include "host/run/run_watcher.h"
 #include "pc/frame.h"
 #include "pc/sink.h"
 
 namespace host {
 
 class ContactSheet;
-class PlayerView;
+class Gf1Log;
 class TraceWriter;
 class WavWriter;
 class VideoEncoder;
+class WorkFilesKeeper;
 
 // "frame-000042.png"
 std::string FrameFileName(uint64_t frameNumber);
 
-// Where a run's frames, audio and trace go besides the display. Outputs
-// writes the files asked for; a host that writes none (the web page) passes
-// this base, which lets them go.
-class RunOutputs {
- public:
-  virtual ~RunOutputs() = default;
-  virtual void OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds, PlayerView* view) {
-    (void)frame, (void)frameNumber, (void)seconds, (void)view;
-  }
-  virtual void OnAudio(const int16_t* samples, size_t frames) { (void)samples, (void)frames; }
-  virtual void OnTrace(const pc::TraceEvent& event) { (void)event; }
-  // The audio frame (counted from power-on) of the first sample OnAudio
-  // hands over: a run that starts part-way counts from there.
-  virtual void AudioStartsAt(uint64_t audioFrame) { (void)audioFrame; }
+// The files asked of a run (the command line's output options).
+struct OutputRequest {
+  std::vector<uint64_t> frames;         // --frame N, repeatable
+  std::filesystem::path framesDir;
+  uint32_t every = 1;
+  std::filesystem::path contactSheet;
+  std::filesystem::path trace;
+  std::filesystem::path wav;
+  std::filesystem::path video;
+  VideoSize videoSize;                  // --video-size WxH
+  VideoFps videoFps = VideoFps::kNative;
+  std::filesystem::path gf1Log;         // --gf1-log FILE: card register writes and rows read
+  std::filesystem::path keepWork;       // --keep-work DIR: the working files, at the end
 };
 
 class Outputs : public RunOutputs {
  public:
   // Throws std::runtime_error with a message fit for the user.
-  Outputs(const Options& options, int audioRate);
+  Outputs(const OutputRequest& request, int audioRate);
   ~Outputs() override;
   Outputs(const Outputs&) = delete;
   Outputs& operator=(const Outputs&) = delete;
 
-  // With a player view, frame files and the video show it in place of the
-  // machine's frame.
-  void OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds,
-                 PlayerView* view = nullptr) override;
+  void OnPicture(const Picture& picture) override;
   void OnAudio(const int16_t* samples, size_t frames) override;
   void OnTrace(const pc::TraceEvent& event) override;
 
-  // A module's WAV and video begin at its first row, as other players'
-  // renders do: HoldBack leaves the audio and the video out until Begin
-  // names the audio frame (counted from power-on) and the emulated time
-  // where they start.
-  void HoldBack() { held_ = true; }
-  void Begin(uint64_t audioFrame, double seconds);
+  void HoldBack() override { held_ = true; }
+  void Begin(uint64_t audioFrame, double seconds) override;
   // The first audio frame to come is this one (counted from power-on): a
   // run started part-way (--start-at) hands out audio from there.
   void AudioStartsAt(uint64_t audioFrame) override { audioFramesIn_ = audioFrame; }
@@ -72,9 +69,15 @@ class Outputs : public RunOutputs {
   enum class RunEnd { kComplete, kFailed };
   // Closes every file; returns the errors met (empty when all is well).
   std::vector<std::string> Finish(RunEnd end = RunEnd::kComplete);
-  // Asked-for frames the run never showed, and how many frames it showed.
+  // Asked-for frames the run never reached, those before the first frame it
+  // showed (a run started part-way), and the frames it showed.
   std::vector<uint64_t> MissedFrames() const;
+  std::vector<uint64_t> FramesBeforeStart() const;
+  uint64_t firstFrameShown() const { return firstShown_.value_or(0); }
   uint64_t framesShown() const { return framesShown_; }
+  // What follows the run's machines for the files: the card log, the
+  // working files to keep.
+  std::vector<RunWatcher*> watchers();
 
  private:
   std::set<uint64_t> frames_;
@@ -84,7 +87,10 @@ class Outputs : public RunOutputs {
   std::unique_ptr<TraceWriter> trace_;
   std::unique_ptr<WavWriter> wav_;
   std::unique_ptr<VideoEncoder> video_;
+  std::unique_ptr<Gf1Log> gf1Log_;
+  std::unique_ptr<WorkFilesKeeper> keepWork_;
   uint64_t framesShown_ = 0;
+  std::optional<uint64_t> firstShown_;
   bool finished_ = false;
   bool held_ = false;
   uint64_t audioFramesIn_ = 0;   // frames received since power-on

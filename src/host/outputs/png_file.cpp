@@ -45,4 +45,12 @@ void WriteRgbPng(const std::filesystem::path& path, const RgbImage& rgb) {
   WritePng(path, image, rgb.rgb.data(), nullptr);
 }
 
+void WritePng(const std::filesystem::path& path, const Picture& picture) {
+  if (picture.IsScreen()) {
+    WriteIndexedPng(path, picture.screen());
+  } else {
+    WriteRgbPng(path, picture.ForFiles());
+  }
+}
+
 }  // namespace host

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "host/picture/image.h"
+#include "host/run/stage.h"
 #include "pc/frame.h"
 
 namespace host {
@@ -13,5 +14,8 @@ namespace host {
 // DAC's at that frame.
 void WriteIndexedPng(const std::filesystem::path& path, const pc::Frame& frame);
 void WriteRgbPng(const std::filesystem::path& path, const RgbImage& image);
+// A retrace's picture as files take it: the screen palette-indexed, the
+// host's drawings in RGB.
+void WritePng(const std::filesystem::path& path, const Picture& picture);
 
 }  // namespace host

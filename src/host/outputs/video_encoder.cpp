@@ -157,6 +157,14 @@ void VideoEncoder::AudioLoop() {
   }
 }
 
+void VideoEncoder::AddPicture(const Picture& picture) {
+  if (picture.IsScreen()) {
+    AddFrame(picture.screen());
+  } else {
+    AddPicture(picture.ForFiles());
+  }
+}
+
 void VideoEncoder::AddFrame(const pc::Frame& frame) {
   if (videoFd_ < 0) return;
   const uint64_t n = framesIn_++;

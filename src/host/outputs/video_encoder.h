@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "host/outputs/video_format.h"
+#include "host/run/stage.h"
 #include "pc/frame.h"
 
 namespace host {
@@ -46,8 +47,10 @@ class VideoEncoder {
   VideoEncoder(const VideoEncoder&) = delete;
   VideoEncoder& operator=(const VideoEncoder&) = delete;
 
+  // A retrace's picture: the screen scaled to the video's size, or the
+  // host's drawing, which files take at the video's own size.
+  void AddPicture(const Picture& picture);
   void AddFrame(const pc::Frame& frame);
-  // A picture the host drew at the video's own size (the player view).
   void AddPicture(const RgbImage& picture);
   void AddAudio(const int16_t* samples, size_t frames);
   // Ends both streams, waits for ffmpeg and gives the video its name; throws

@@ -26,18 +26,23 @@ std::array<uint8_t, 768> ExpandPalette(const pc::Frame& frame) {
   return out;
 }
 
+std::array<uint32_t, 256> PaletteXrgb(const pc::Frame& frame) {
+  std::array<uint32_t, 256> colours;
+  for (unsigned i = 0; i < 256; ++i) {
+    const uint8_t* p = &frame.palette[i * 3];
+    colours[i] = (uint32_t{pc::Frame::Expand(p[0])} << 16) | (uint32_t{pc::Frame::Expand(p[1])} << 8) |
+                 pc::Frame::Expand(p[2]);
+  }
+  return colours;
+}
+
 void FrameToRgb(const pc::Frame& frame, RgbImage& out) {
   if (out.width != pc::kFrameWidth || out.height != pc::kFrameHeight)
     out = RgbImage(pc::kFrameWidth, pc::kFrameHeight);
   // Each colour as four bytes so that a pixel is one store; the fourth byte
   // is overwritten by the next pixel.
-  std::array<uint32_t, 256> colours;
-  for (unsigned i = 0; i < 256; ++i) {
-    const uint8_t rgb[4] = {pc::Frame::Expand(frame.palette[i * 3]),
-                            pc::Frame::Expand(frame.palette[i * 3 + 1]),
-                            pc::Frame::Expand(frame.palette[i * 3 + 2]), 0};
-    std::memcpy(&colours[i], rgb, 4);
-  }
+  std::array<uint32_t, 256> colours = PaletteXrgb(frame);
+  for (uint32_t& c : colours) c = XrgbToRgbaBytes(c);
   uint8_t* p = out.rgb.data();
   const size_t last = frame.pixels.size() - 1;
   for (size_t i = 0; i < last; ++i, p += 3) std::memcpy(p, &colours[frame.pixels[i]], 4);
@@ -51,12 +56,7 @@ RgbImage FrameToRgb(const pc::Frame& frame) {
 }
 
 void FrameToXrgb(const pc::Frame& frame, uint32_t* out, int pitchPixels) {
-  std::array<uint32_t, 256> colours;
-  for (unsigned i = 0; i < 256; ++i) {
-    const uint8_t* p = &frame.palette[i * 3];
-    colours[i] = (uint32_t{pc::Frame::Expand(p[0])} << 16) |
-                 (uint32_t{pc::Frame::Expand(p[1])} << 8) | pc::Frame::Expand(p[2]);
-  }
+  const std::array<uint32_t, 256> colours = PaletteXrgb(frame);
   // Eight indices per load: the lookups are the work, not the byte loads.
   static_assert(pc::kFrameWidth % 8 == 0);
   const uint8_t* src = frame.pixels.data();

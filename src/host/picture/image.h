@@ -30,6 +30,12 @@ struct RgbImage {
 
 // The frame's DAC palette expanded to 8-bit levels: 256 x RGB.
 std::array<uint8_t, 768> ExpandPalette(const pc::Frame& frame);
+// The same as 256 words 0x00RRGGBB, and each such word as the bytes red,
+// green, blue, alpha in memory on a little-endian machine (a canvas's pixel).
+std::array<uint32_t, 256> PaletteXrgb(const pc::Frame& frame);
+constexpr uint32_t XrgbToRgbaBytes(uint32_t xrgb, uint8_t alpha = 0) {
+  return (uint32_t{alpha} << 24) | ((xrgb & 0xFF) << 16) | (xrgb & 0xFF00) | ((xrgb >> 16) & 0xFF);
+}
 
 // 320x200 RGB of a frame.
 RgbImage FrameToRgb(const pc::Frame& frame);
@@ -53,6 +59,8 @@ class Resampler {
  public:
   Resampler(int srcWidth, int srcHeight, int dstWidth, int dstHeight);
   void Run(const RgbImage& src, RgbImage& dst) const;
+  int srcWidth() const { return srcWidth_; }
+  int srcHeight() const { return srcHeight_; }
   int dstWidth() const { return dstWidth_; }
   int dstHeight() const { return dstHeight_; }
 

@@ -6,7 +6,6 @@
 #include <ctime>
 
 #include "host/run/signals.h"
-#include "host/outputs/work_files_out.h"
 #include "show/main_program.h"
 
 namespace host {
@@ -18,16 +17,34 @@ void FrontEnd::Attach(pc::Machine* machine) {
     outputs_.AudioStartsAt(machine->audio().FramesDueAt(spanFrom_));
     audioPlaced_ = true;
   }
-  if (gf1Log_) gf1Log_->Attach(machine);
-  if (view_) view_->Attach(machine);
+  for (RunWatcher* watcher : watchers_) watcher->Attach(machine);
+}
+
+void FrontEnd::HoldUntilBegun() {
+  begun_ = false;
+  outputs_.HoldBack();
+}
+
+void FrontEnd::BeginHere() {
+  // Replays after a seek reach the same point again: once is what counts.
+  if (begun_ || !machine_) return;
+  begun_ = true;
+  begunAt_ = machine_->Seconds();
+  outputs_.Begin(machine_->audio().FramesDueAt(machine_->Now()), begunAt_);
+}
+
+double FrontEnd::RunSeconds(double emulatedSeconds) const {
+  return begun_ ? std::max(0.0, emulatedSeconds - begunAt_) : 0.0;
 }
 
 void FrontEnd::OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds) {
   CheckSignals();
   if (machine_ && machine_->Now() >= spanUntil_) Quit(0);
-  if (view_) view_->OnRetrace(seconds);
-  outputs_.OnRetrace(frame, frameNumber, seconds, view_);
-  if (stopAt_ && seconds >= *stopAt_) Quit(0);
+  for (RunWatcher* watcher : watchers_) watcher->OnRetrace(seconds);
+  const Picture picture = stage_.Compose(frame, frameNumber, seconds);
+  outputs_.OnPicture(picture);
+  if (begun_ && stopAfter_ && seconds >= begunAt_ + *stopAfter_) Quit(0);
+  Present(picture);
 }
 
 void FrontEnd::OnAudio(const int16_t* samples, size_t frames) { outputs_.OnAudio(samples, frames); }
@@ -39,10 +56,21 @@ void FrontEnd::OnTrace(const pc::TraceEvent& event) {
 }
 
 void FrontEnd::OnConsoleLine(std::string_view line) {
-  if (machine_ && machine_->Muted()) return;  // fast-forwarding: the console starts there too
+  // Fast-forwarding, the console starts where the picture does; a seek's
+  // replay has printed its lines once already.
+  if (replaying_ || (machine_ && machine_->Muted())) return;
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
+}
+
+std::vector<std::string> FrontEnd::EndRun(pc::Machine& machine) {
+  std::vector<std::string> errors;
+  for (RunWatcher* watcher : watchers_) {
+    std::string error = watcher->OnRunEnd(machine);
+    if (!error.empty()) errors.push_back(std::move(error));
+  }
+  return errors;
 }
 
 void FrontEnd::Quit(int code) {
@@ -59,10 +87,10 @@ void FrontEnd::CheckSignals() {
   if (const int signal = SignalGuard::Pending()) Quit(128 + signal);
 }
 
-pc::MachineConfig MakeMachineConfig(const Options& o, const std::filesystem::path& dataDir,
+pc::MachineConfig MakeMachineConfig(const std::filesystem::path& dataDir, uint16_t gusBase,
                                     uint32_t startTicks) {
   pc::MachineConfig config;
-  config.gusBase = o.noGus ? 0 : o.gusBase;
+  config.gusBase = gusBase;
   config.dataDir = dataDir;
   // The BIOS count runs from midnight to midnight (1800B0h ticks a day).
   config.startTicks = startTicks % 0x1800B0;
@@ -83,13 +111,11 @@ void ScriptEscape(pc::Machine& machine, double seconds) {
 }
 
 int RunShow(const pc::MachineConfig& config, FrontEnd& frontEnd,
-            std::optional<double> escapeAfter, Program program) {
-  const bool keepWork = !frontEnd.keepWork().empty();
+            std::optional<double> escapeAfter, const Program& program) {
   for (;;) {
     pc::Machine machine(config, &frontEnd);
     machine.SetOutputSpan(frontEnd.spanFrom(), frontEnd.spanUntil());
     frontEnd.Attach(&machine);
-    machine.dos().workFiles().KeepDeleted(keepWork);
     if (escapeAfter) ScriptEscape(machine, *escapeAfter);
     pc::Machine::Bind bind(machine);
     int code = 0;
@@ -103,16 +129,14 @@ int RunShow(const pc::MachineConfig& config, FrontEnd& frontEnd,
       machine.Trace(e);
     } catch (const Reseek&) {
       frontEnd.Attach(nullptr);
+      frontEnd.NoteReplay();
       continue;
     }
-    frontEnd.Attach(nullptr);
-    if (keepWork) {
-      const std::string error = SaveWorkFiles(machine.dos().workFiles(), frontEnd.keepWork());
-      if (!error.empty()) {
-        std::fprintf(stderr, "vexor: %s\n", error.c_str());
-        if (code == 0) code = 1;
-      }
+    for (const std::string& error : frontEnd.EndRun(machine)) {
+      std::fprintf(stderr, "vexor: %s\n", error.c_str());
+      if (code == 0) code = 1;
     }
+    frontEnd.Attach(nullptr);
     return code;
   }
 }

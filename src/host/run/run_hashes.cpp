@@ -44,14 +44,6 @@ std::string ToJson(const RunHashes& r) {
   return json;
 }
 
-pc::MachineConfig DeterministicConfig(const std::filesystem::path& dataDir) {
-  pc::MachineConfig config;
-  config.gusBase = 0x220;
-  config.dataDir = dataDir;
-  config.startTicks = 0;
-  return config;
-}
-
 HashingFrontEnd::HashingFrontEnd(std::vector<uint64_t> chosenFrames, double audioSeconds)
     : FrontEnd(noFiles_), chosen_(std::move(chosenFrames)) {
   std::sort(chosen_.begin(), chosen_.end());
@@ -60,13 +52,13 @@ HashingFrontEnd::HashingFrontEnd(std::vector<uint64_t> chosenFrames, double audi
   hashes_.audio = kFnvBasis;
 }
 
-void HashingFrontEnd::OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds) {
-  FrontEnd::OnRetrace(frame, frameNumber, seconds);
-  const uint64_t hash = FrameHash(frame);
+void HashingFrontEnd::Present(const Picture& picture) {
+  const uint64_t frameNumber = picture.number();
+  const uint64_t hash = FrameHash(picture.screen());
   hashes_.allFrames = Step(hashes_.allFrames, hash);
   hashes_.frameCount = frameNumber + 1;
   if (std::binary_search(chosen_.begin(), chosen_.end(), frameNumber)) hashes_.frames[frameNumber] = hash;
-  if (seconds >= hashes_.audioSeconds) audioDone_ = true;
+  if (picture.seconds() >= hashes_.audioSeconds) audioDone_ = true;
 }
 
 void HashingFrontEnd::OnAudio(const int16_t* samples, size_t frames) {

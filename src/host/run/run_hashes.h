@@ -31,7 +31,9 @@ std::string ToJson(const RunHashes& hashes);
 
 // The machine for a deterministic run of the show: card at 220h, midnight,
 // data from dataDir.
-pc::MachineConfig DeterministicConfig(const std::filesystem::path& dataDir);
+inline pc::MachineConfig DeterministicConfig(const std::filesystem::path& dataDir) {
+  return MakeMachineConfig(dataDir, 0x220, 0);
+}
 // The scripted Escape on the last picture, one emulated second after the
 // show starts polling for it.
 inline constexpr double kDeterministicEscapeAfter = 1.0;
@@ -40,11 +42,13 @@ inline constexpr double kDeterministicEscapeAfter = 1.0;
 class HashingFrontEnd : public FrontEnd {
  public:
   HashingFrontEnd(std::vector<uint64_t> chosenFrames, double audioSeconds);
-  void OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds) override;
   void OnAudio(const int16_t* samples, size_t frames) override;
   void OnConsoleLine(std::string_view line) override;
 
   RunHashes& hashes() { return hashes_; }
+
+ protected:
+  void Present(const Picture& picture) override;
 
  private:
   RunOutputs noFiles_;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "music/player.h"
 #include "show/main_program.h"
 
 namespace host {
@@ -13,62 +14,77 @@ namespace {
 
 pc::Nanos ToNanos(double seconds) { return static_cast<pc::Nanos>(std::llround(seconds * 1e9)); }
 
-// A sink that keeps the scene starts of a muted run.
+// A sink that keeps the scene starts of a muted run, and a row observer
+// that keeps where each order position begins.
 class MapSink : public pc::HostSink {
  public:
   void OnTrace(const pc::TraceEvent& event) override {
     if (event.event == "scene-start") map.scenes.push_back({event.text, machine->Now()});
   }
+  static void OnRow(void* self, uint8_t order, uint8_t, uint8_t) {
+    auto& sink = *static_cast<MapSink*>(self);
+    if (sink.map.orders.empty() || order != sink.lastOrder)
+      sink.map.orders.push_back({"order " + std::to_string(order), sink.machine->Now()});
+    sink.lastOrder = order;
+  }
   const pc::Machine* machine = nullptr;
   RunMap map;
+  uint8_t lastOrder = 0;
 };
 
 }  // namespace
 
-std::string_view RunMap::SceneAt(pc::Nanos t) const {
+pc::Nanos RunMap::origin() const { return scenes.empty() && !orders.empty() ? orders.front().time : 0; }
+
+std::string_view RunMap::MarkAt(pc::Nanos t) const {
   std::string_view name;
-  for (const SceneStart& scene : scenes)
-    if (scene.time <= t) name = scene.name;
+  for (const Mark& mark : marks())
+    if (mark.time <= t) name = mark.name;
   return name;
 }
 
-std::optional<pc::Nanos> RunMap::NextSceneStart(pc::Nanos t) const {
-  for (const SceneStart& scene : scenes)
-    if (scene.time > t) return scene.time;
+std::optional<pc::Nanos> RunMap::NextMark(pc::Nanos t) const {
+  for (const Mark& mark : marks())
+    if (mark.time > t) return mark.time;
   return std::nullopt;
 }
 
-std::optional<pc::Nanos> RunMap::PreviousSceneStart(pc::Nanos t) const {
+std::optional<pc::Nanos> RunMap::PreviousMark(pc::Nanos t) const {
   // Well into a scene, back goes to its start; near its start, to the one before.
   constexpr pc::Nanos kNearStart = 1500 * pc::kMillisecond;
   std::optional<pc::Nanos> found;
-  for (const SceneStart& scene : scenes)
-    if (scene.time + kNearStart <= t) found = scene.time;
+  for (const Mark& mark : marks())
+    if (mark.time + kNearStart <= t) found = mark.time;
   return found;
 }
 
 std::optional<pc::Nanos> RunMap::Resolve(const Where& where, std::string& why) const {
   if (!where.scene.empty()) {
-    for (const SceneStart& scene : scenes)
+    for (const Mark& scene : scenes)
       if (scene.name == where.scene) return scene.time;
     why = scenes.empty() ? "this run has no scenes" : "the run never reaches " + where.scene;
     return std::nullopt;
   }
-  const pc::Nanos t = ToNanos(where.seconds);
+  const pc::Nanos t = origin() + ToNanos(where.seconds);
   if (t >= end) {
-    why = "past the end of the run (" + FormatTime(static_cast<double>(end) / 1e9) + ")";
+    why = "past the end of the run (" + FormatTime(static_cast<double>(end - origin()) / 1e9) + ")";
     return std::nullopt;
   }
   return t;
 }
 
-RunMap MapRun(const pc::MachineConfig& config, double escapeAfter, Program program) {
+RunMap MapRun(const pc::MachineConfig& config, double escapeAfter, const Program& program) {
   MapSink sink;
   pc::Machine machine(config, &sink);
   sink.machine = &machine;
   machine.SetOutputSpan(pc::Machine::kNever);
   ScriptEscape(machine, escapeAfter);
   pc::Machine::Bind bind(machine);
+  music::AddRowObserver(&MapSink::OnRow, &sink);
+  struct Unobserve {
+    MapSink& sink;
+    ~Unobserve() { music::RemoveRowObserver(&MapSink::OnRow, &sink); }
+  } unobserve{sink};
   program ? program() : show::RunProgram();
   sink.map.end = machine.Now();
   return std::move(sink.map);

@@ -1,11 +1,12 @@
-// Points of the show to start or stop at (--start-at, --stop-at, the
-// window's seek keys) and the map that turns them into emulated times.
+// Points of a run to start or stop at (--start-at, --stop-at, the window's
+// seek keys) and the map that turns them into emulated times.
 //
 // The show is a straight program, so where a scene starts is only known by
 // running it: MapRun replays the whole run muted (no frames built, no audio
-// handed out) and notes every scene's start and the run's end. The same
-// machine configuration replays the same way, so a later run started muted
-// and going live at one of those times is exactly at that scene's start.
+// handed out) and notes every scene's start, every order position a module
+// reaches, and the run's end. The same machine configuration replays the
+// same way, so a later run started muted and going live at one of those
+// times is exactly there.
 #pragma once
 
 #include <optional>
@@ -18,29 +19,39 @@
 
 namespace host {
 
-struct SceneStart {
+// A named point of the run: a scene's start (by its routine's name) or the
+// first row of an order position ("order 3").
+struct Mark {
   std::string name;
   pc::Nanos time = 0;
 };
 
-// Every scene start of a run and where the run ends.
 struct RunMap {
-  std::vector<SceneStart> scenes;
+  std::vector<Mark> scenes;  // the show's scene starts, in order
+  std::vector<Mark> orders;  // each order position as the song first reaches it
   pc::Nanos end = 0;
 
-  // The scene running at time t (empty before the first).
-  std::string_view SceneAt(pc::Nanos t) const;
-  // The start of the first scene after t, and of the scene before the one at t
-  // (the one at t when t is well past its start); nullopt when there is none.
-  std::optional<pc::Nanos> NextSceneStart(pc::Nanos t) const;
-  std::optional<pc::Nanos> PreviousSceneStart(pc::Nanos t) const;
-  // The time of a point, or nullopt and a reason (no such scene, past the end).
+  // What the seek keys step through: the scenes, or a module's order
+  // positions when the run has no scenes.
+  const std::vector<Mark>& marks() const { return scenes.empty() ? orders : scenes; }
+  // Where the run's clock starts: power-on for the show, the first row for
+  // a module (its files, title and times count from there).
+  pc::Nanos origin() const;
+
+  // The mark the run is at at time t (empty before the first).
+  std::string_view MarkAt(pc::Nanos t) const;
+  // The first mark after t, and the one before the mark at t (the mark at t
+  // itself when t is well past it); nullopt when there is none.
+  std::optional<pc::Nanos> NextMark(pc::Nanos t) const;
+  std::optional<pc::Nanos> PreviousMark(pc::Nanos t) const;
+  // The time of a point (a time counts on the run's clock), or nullopt and a
+  // reason (no such scene, past the end).
   std::optional<pc::Nanos> Resolve(const Where& where, std::string& why) const;
 };
 
 // Replays the program muted from power-on to its end (with Escape scripted
 // as in a headless run) and maps it.
-RunMap MapRun(const pc::MachineConfig& config, double escapeAfter, Program program = nullptr);
+RunMap MapRun(const pc::MachineConfig& config, double escapeAfter, const Program& program = {});
 
 // The span of a run for --start-at / --stop-at: [from, until) in emulated
 // time, or nullopt and one line for the user.

@@ -29,6 +29,12 @@ std::optional<double> ParseSeconds(std::string_view text) {
 
 }  // namespace
 
+std::string_view SceneTitle(std::string_view name) {
+  for (const SceneAlias& scene : kSceneAliases)
+    if (name == scene.name) return scene.title;
+  return name;
+}
+
 std::string SceneAliasList() {
   std::string list;
   for (const SceneAlias& scene : kSceneAliases) list += (list.empty() ? "" : ", ") + std::string(scene.alias);

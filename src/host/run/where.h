@@ -8,18 +8,29 @@
 
 namespace host {
 
-// A short name for each scene, as --help lists them, and its name in the trace.
+// Each scene's short name as --help lists it, its routine's name as the
+// trace has it, and its name for people (titles, the page, the inspector).
 struct SceneAlias {
   const char* alias;
   const char* name;
+  const char* title;
 };
 inline constexpr SceneAlias kSceneAliases[] = {
-    {"opening", "RunOpeningScene"},         {"credits", "ShowCreditsScreen"},
-    {"grid", "RunGridScene"},               {"heat", "RunHeatScene"},
-    {"fade", "RunPictureFadeScene"},        {"dedication", "ShowDedicationScreen"},
-    {"transition", "RunPictureTransition"}, {"cubes", "RunCubeScene"},
-    {"greetings", "ShowGreetingsScreen"},   {"end", "RunEndScene"},
+    {"opening", "RunOpeningScene", "Opening"},
+    {"credits", "ShowCreditsScreen", "Credits"},
+    {"grid", "RunGridScene", "Zoom Grid"},
+    {"heat", "RunHeatScene", "Heat Diffusion"},
+    {"fade", "RunPictureFadeScene", "Picture Fade"},
+    {"dedication", "ShowDedicationScreen", "Dedication"},
+    {"transition", "RunPictureTransition", "Picture Wipe"},
+    {"cubes", "RunCubeScene", "Twin Cubes"},
+    {"greetings", "ShowGreetingsScreen", "Greetings"},
+    {"end", "RunEndScene", "End Picture"},
 };
+
+// The name for people of a scene given by its routine's name; anything else
+// (an order position of a module) as it is.
+std::string_view SceneTitle(std::string_view name);
 
 // A scene's start (by its trace name) or a time in seconds from power-on.
 struct Where {

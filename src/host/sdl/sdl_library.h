@@ -16,7 +16,7 @@
   X(SDL_CreateWindow) X(SDL_DestroyRenderer) X(SDL_DestroyTexture) X(SDL_DestroyWindow)           \
   X(SDL_GL_GetProcAddress) X(SDL_GetCurrentVideoDriver) X(SDL_GetError) X(SDL_GetKeyboardFocus)   \
   X(SDL_GetQueuedAudioSize) X(SDL_GetRendererInfo) X(SDL_GetRendererOutputSize)                    \
-  X(SDL_GetScancodeName) X(SDL_GetWindowFlags) X(SDL_GetWindowFromID) X(SDL_GetWindowID)           \
+  X(SDL_GetWindowFlags) X(SDL_GetWindowFromID) X(SDL_GetWindowID)                                 \
   X(SDL_Init) X(SDL_InitSubSystem) X(SDL_LockTexture) X(SDL_OpenAudioDevice)                       \
   X(SDL_PauseAudioDevice) X(SDL_PollEvent) X(SDL_PushEvent) X(SDL_QueueAudio) X(SDL_Quit)          \
   X(SDL_RenderClear) X(SDL_RenderCopy) X(SDL_RenderPresent) X(SDL_RenderTargetSupported)           \
@@ -57,7 +57,6 @@ bool LoadSdl(std::string& error);
 #define SDL_GetQueuedAudioSize ::host::sdl::functions.SDL_GetQueuedAudioSize
 #define SDL_GetRendererInfo ::host::sdl::functions.SDL_GetRendererInfo
 #define SDL_GetRendererOutputSize ::host::sdl::functions.SDL_GetRendererOutputSize
-#define SDL_GetScancodeName ::host::sdl::functions.SDL_GetScancodeName
 #define SDL_GetWindowFlags ::host::sdl::functions.SDL_GetWindowFlags
 #define SDL_GetWindowFromID ::host::sdl::functions.SDL_GetWindowFromID
 #define SDL_GetWindowID ::host::sdl::functions.SDL_GetWindowID

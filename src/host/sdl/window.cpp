@@ -14,7 +14,7 @@
 #include "host/outputs/png_file.h"
 #include "host/picture/image.h"
 #include "host/sdl/scancodes.h"
-#include "host/mod/view_drawing.h"
+#include "host/picture/text.h"
 
 namespace host {
 
@@ -35,6 +35,9 @@ constexpr int kMaxSkippedFrames = 4;
 // The player view drawn larger than this (1440 x 1080) would cost the CPU
 // more per frame than the smoothing of the renderer does.
 constexpr int kMaxViewScale = 3;
+// How long a note stays over the picture.
+constexpr auto kNoteTime = std::chrono::milliseconds(2500);
+constexpr uint32_t kNoteBackground = 0x101010, kNoteText = 0xF0F0F0;
 
 // Holds back what the system's libraries print on standard error while the
 // display and the sound device are probed (ALSA and Wayland chatter); the
@@ -152,6 +155,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(int audioRate, std::string& error) {
 
 SdlWindow::~SdlWindow() {
   if (audio_) SDL_CloseAudioDevice(audio_);
+  if (noteTexture_) SDL_DestroyTexture(noteTexture_);
   if (scaledTexture_) SDL_DestroyTexture(scaledTexture_);
   if (pictureTexture_) SDL_DestroyTexture(pictureTexture_);
   if (frameTexture_) SDL_DestroyTexture(frameTexture_);
@@ -196,7 +200,38 @@ void SdlWindow::Present(const pc::Frame& frame) {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, source, nullptr, &dst);
+  DrawNote(dst);
   SDL_RenderPresent(renderer_);
+}
+
+void SdlWindow::ShowNote(const std::string& text) {
+  const int scale = std::max(1, PictureArea().h / 360);
+  const int pad = 3 * scale;
+  RgbImage note(TextWidth(text, scale) + 2 * pad, kFontRows * scale + 2 * pad);
+  note.Fill(0, 0, note.width, note.height, kNoteBackground);
+  DrawText(note, pad, pad, text, kNoteText, scale);
+  if (noteTexture_) SDL_DestroyTexture(noteTexture_);
+  noteTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STATIC, note.width,
+                                   note.height);
+  if (noteTexture_) SDL_UpdateTexture(noteTexture_, nullptr, note.rgb.data(), note.width * 3);
+  noteW_ = note.width;
+  noteH_ = note.height;
+  noteUntil_ = std::chrono::steady_clock::now() + kNoteTime;
+  noteUp_ = noteTexture_ != nullptr;
+}
+
+bool SdlWindow::NoteExpired() {
+  if (!noteUp_ || std::chrono::steady_clock::now() < noteUntil_) return false;
+  noteUp_ = false;
+  return true;
+}
+
+void SdlWindow::DrawNote(const SDL_Rect& area) {
+  if (!noteUp_) return;
+  const int margin = std::max(4, area.h / 60);
+  const SDL_Rect at{area.x + margin, area.y + area.h - margin - noteH_, std::min(noteW_, area.w - 2 * margin), noteH_};
+  SDL_Rect from{0, 0, at.w, noteH_};
+  SDL_RenderCopy(renderer_, noteTexture_, &from, &at);
 }
 
 void SdlWindow::SetTitle(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
@@ -222,6 +257,7 @@ void SdlWindow::Present(const RgbImage& picture) {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, pictureTexture_, nullptr, &dst);
+  DrawNote(dst);
   SDL_RenderPresent(renderer_);
 }
 
@@ -232,7 +268,7 @@ void SdlWindow::ToggleFullscreen() {
 
 // ---- Front end ---------------------------------------------------------------------
 
-WindowFrontEnd::WindowFrontEnd(Outputs& outputs, SdlWindow& window, int audioRate)
+WindowFrontEnd::WindowFrontEnd(RunOutputs& outputs, SdlWindow& window, int audioRate)
     : FrontEnd(outputs), window_(window), audioRate_(audioRate) {}
 
 void WindowFrontEnd::OnAudio(const int16_t* samples, size_t frames) {
@@ -241,31 +277,30 @@ void WindowFrontEnd::OnAudio(const int16_t* samples, size_t frames) {
     SDL_QueueAudio(window_.audio(), samples, static_cast<uint32_t>(frames * 2 * sizeof(int16_t)));
 }
 
-void WindowFrontEnd::OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds) {
-  FrontEnd::OnRetrace(frame, frameNumber, seconds);
-  PumpEvents();
-  const bool late = Pace(seconds);
+void WindowFrontEnd::Present(const Picture& picture) {
+  PumpEvents(picture);
+  const bool late = Pace(picture.seconds());
   if (late && skipped_ < kMaxSkippedFrames) {
     ++skipped_;
     return;
   }
   const auto start = Clock::now();
-  Draw(frame);
+  Draw(picture);
   skipped_ = 0;
-  shownNumber_ = frameNumber;
   presentSeconds_ += std::chrono::duration<double>(Clock::now() - start).count();
   UpdateTitle();
-  HoldWhilePaused();
+  HoldWhilePaused(picture);
 }
 
-void WindowFrontEnd::Draw(const pc::Frame& frame) {
-  if (view_) {
-    // The view changes with every frame; drawn at the largest whole scale
-    // that fits, up to kMaxViewScale, and smoothed from there.
-    const int scale = std::clamp(window_.PictureArea().h / kViewHeight, 1, kMaxViewScale);
-    window_.Present(view_->Picture(scale, SoundLagFrames()));
-  } else if (dirty_ || frame.pixels != shown_->pixels || frame.palette != shown_->palette) {
-    if (&frame != shown_.get()) *shown_ = frame;
+void WindowFrontEnd::Draw(const Picture& picture) {
+  if (window_.NoteExpired()) dirty_ = true;
+  if (!picture.IsScreen()) {
+    // A host drawing changes with every frame; drawn at the largest whole
+    // scale that fits, up to kMaxViewScale, and smoothed from there.
+    window_.Present(picture.ForDisplay(window_.PictureArea().h, kMaxViewScale, SoundLagFrames()));
+  } else if (const pc::Frame& frame = picture.screen();
+             dirty_ || frame.pixels != shown_->pixels || frame.palette != shown_->palette) {
+    *shown_ = frame;
     window_.Present(frame);
   }
   dirty_ = false;
@@ -294,11 +329,15 @@ bool WindowFrontEnd::HostKey(SDL_Scancode key, bool down) {
       break;
     case SDL_SCANCODE_PAGEDOWN:
       if (map_) {
-        if (const auto next = map_->NextSceneStart(now)) seekTarget_ = *next;
+        if (const auto next = map_->NextMark(now)) {
+          seekTarget_ = *next;
+        } else {
+          Note(map_->scenes.empty() ? "This is the last order position" : "This is the last scene");
+        }
       }
       break;
     case SDL_SCANCODE_PAGEUP:
-      if (map_) seekTarget_ = map_->PreviousSceneStart(now).value_or(0);
+      if (map_) seekTarget_ = map_->PreviousMark(now).value_or(0);
       break;
     default:  // Home
       seekTarget_ = 0;
@@ -307,8 +346,18 @@ bool WindowFrontEnd::HostKey(SDL_Scancode key, bool down) {
   return true;
 }
 
+void WindowFrontEnd::Note(const std::string& text) {
+  window_.ShowNote(text);
+  dirty_ = true;
+}
+
 void WindowFrontEnd::Seek(pc::Nanos t) {
-  if (map_ && t >= map_->end) return;
+  if (map_ && t >= map_->end) {
+    const double end = static_cast<double>(map_->end - map_->origin()) / 1e9;
+    Note("The " + std::string(map_->scenes.empty() ? "song" : "show") + " ends at " + FormatTime(end) +
+         ": nothing to skip to");
+    return;
+  }
   // What is queued belongs to the old place; the clocks start again there.
   if (window_.hasAudio()) {
     SDL_PauseAudioDevice(window_.audio(), 1);
@@ -321,14 +370,15 @@ void WindowFrontEnd::Seek(pc::Nanos t) {
   SeekTo(t);
 }
 
-void WindowFrontEnd::HoldWhilePaused() {
+void WindowFrontEnd::HoldWhilePaused(const Picture& picture) {
   if (!paused_) return;
   if (window_.hasAudio()) SDL_PauseAudioDevice(window_.audio(), 1);
   while (paused_) {
     SDL_WaitEventTimeout(nullptr, 50);
     CheckSignals();
-    PumpEvents();  // a seek leaves from here, still paused
-    if (dirty_) Draw(*shown_);
+    PumpEvents(picture);  // a seek leaves from here, still paused
+    if (window_.NoteExpired()) dirty_ = true;
+    if (dirty_) Draw(picture);
     UpdateTitle();
   }
   // Sound starts again once Pace finds enough queued.
@@ -338,15 +388,14 @@ void WindowFrontEnd::HoldWhilePaused() {
 
 void WindowFrontEnd::UpdateTitle() {
   if (!machine_) return;
-  const pc::Nanos now = machine_->Now();
   std::string name = titleName_;
   if (map_ && !map_->scenes.empty()) {
-    name = map_->SceneAt(now);
+    name = SceneTitle(map_->MarkAt(machine_->Now()));
     if (name.empty()) name = "start-up";
   }
   std::string title = "vexor";
   if (!name.empty()) title += " - " + name;
-  title += " " + FormatTime(static_cast<double>(now) / 1e9);
+  title += " " + FormatTime(RunSeconds(machine_->Seconds()));
   if (paused_) title += " (paused)";
   if (title != title_) {
     title_ = title;
@@ -354,7 +403,7 @@ void WindowFrontEnd::UpdateTitle() {
   }
 }
 
-void WindowFrontEnd::PumpEvents() {
+void WindowFrontEnd::PumpEvents(const Picture& picture) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
@@ -376,12 +425,12 @@ void WindowFrontEnd::PumpEvents() {
           break;
         }
         if (key == SDL_SCANCODE_F12) {
-          if (down && !e.key.repeat) SaveScreenshot();
+          if (down && !e.key.repeat) SaveScreenshot(picture, (e.key.keysym.mod & KMOD_SHIFT) != 0);
           break;
         }
         // A held arrow keeps seeking; a held Space does not flicker.
         if (HostKey(key, down && !(key == SDL_SCANCODE_SPACE && e.key.repeat))) break;
-        if (view_ && key == SDL_SCANCODE_ESCAPE && down) Quit(0);  // the player view ends on Escape
+        if (endOnEscape_ && key == SDL_SCANCODE_ESCAPE && down) Quit(0);
         if (!machine_) break;
         // Held keys repeat as the keyboard's typematic make codes.
         for (uint8_t byte : ScanCodeBytes(key, down)) machine_->keyboard().Queue(byte, machine_->Now());
@@ -441,26 +490,28 @@ bool WindowFrontEnd::Pace(double seconds) {
   return now - due > std::chrono::duration<double>(1.0 / pc::kFramesPerSecond);
 }
 
-void WindowFrontEnd::SaveScreenshot() {
+void WindowFrontEnd::SaveScreenshot(const Picture& picture, bool raw) {
   namespace fs = std::filesystem;
   char name[64];
-  std::snprintf(name, sizeof name, "vexor-shot-%06llu.png",
-                static_cast<unsigned long long>(shownNumber_));
+  std::snprintf(name, sizeof name, "vexor-shot-%06llu.png", static_cast<unsigned long long>(picture.number()));
   fs::path path = name;
   for (int i = 1; fs::exists(path); ++i) {
     std::snprintf(name, sizeof name, "vexor-shot-%06llu-%d.png",
-                  static_cast<unsigned long long>(shownNumber_), i);
+                  static_cast<unsigned long long>(picture.number()), i);
     path = name;
   }
   try {
-    if (view_) {
-      WriteRgbPng(path, view_->Picture(kViewFileScale));
+    if (raw) {
+      WritePng(path, picture);
     } else {
-      WriteIndexedPng(path, *shown_);
+      const SDL_Rect area = window_.PictureArea();
+      WriteRgbPng(path, picture.Scaled(area.w, area.h, kMaxViewScale, SoundLagFrames()));
     }
     std::fprintf(stderr, "vexor: saved %s\n", path.c_str());
+    Note("Saved " + (fs::current_path() / path).string());
   } catch (const std::exception& ex) {
     std::fprintf(stderr, "vexor: %s\n", ex.what());
+    Note(ex.what());
   }
 }
 

@@ -10,10 +10,10 @@
 #include <optional>
 #include <string>
 
-#include "host/run/front_end.h"
-#include "host/sdl/sdl_library.h"
-#include "host/run/seek.h"
 #include "host/picture/image.h"
+#include "host/run/front_end.h"
+#include "host/run/seek.h"
+#include "host/sdl/sdl_library.h"
 
 namespace host {
 
@@ -31,6 +31,11 @@ class SdlWindow {
   void Present(const pc::Frame& frame);
   // Shows a 4:3 picture the host drew (the player view), scaled to fit.
   void Present(const RgbImage& picture);
+  // A line of text over the picture's lower left corner for a moment
+  // (what F12 saved, why a key did nothing); never part of any file.
+  void ShowNote(const std::string& text);
+  // True once when the note's time is up (the picture needs drawing again).
+  bool NoteExpired();
   // The window's 4:3 drawing area in pixels.
   SDL_Rect PictureArea() const;
   void ToggleFullscreen();
@@ -44,6 +49,7 @@ class SdlWindow {
  private:
   SdlWindow() = default;
   void PrepareScaler(int width, int height);
+  void DrawNote(const SDL_Rect& area);
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -54,6 +60,10 @@ class SdlWindow {
   int scaledW_ = 0, scaledH_ = 0;
   bool sharp_ = false;
   SDL_AudioDeviceID audio_ = 0;
+  SDL_Texture* noteTexture_ = nullptr;
+  int noteW_ = 0, noteH_ = 0;
+  std::chrono::steady_clock::time_point noteUntil_{};
+  bool noteUp_ = false;
 };
 
 // Host keys, never passed to the emulated keyboard: Space pauses and
@@ -62,14 +72,15 @@ class SdlWindow {
 // power-on, muted and as fast as it runs, to the new point (see RunShow).
 class WindowFrontEnd : public FrontEnd {
  public:
-  WindowFrontEnd(Outputs& outputs, SdlWindow& window, int audioRate);
-  void OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds) override;
+  WindowFrontEnd(RunOutputs& outputs, SdlWindow& window, int audioRate);
   void OnAudio(const int16_t* samples, size_t frames) override;
 
   // The run's scene starts and its end, for the seek keys and the title.
   void SetRunMap(const RunMap* map) { map_ = map; }
   // Named in the title when the run has no scenes (a module's file name).
   void SetTitleName(std::string name) { titleName_ = std::move(name); }
+  // Escape ends the run instead of reaching the emulated keyboard (a module).
+  void SetEndOnEscape(bool end) { endOnEscape_ = end; }
   // How far Left and Right move.
   void SetSeekStep(double seconds) { seekStep_ = static_cast<pc::Nanos>(seconds * 1e9); }
   // The title the window shows now.
@@ -78,28 +89,31 @@ class WindowFrontEnd : public FrontEnd {
   // Time spent presenting and converting frames, for measurements.
   double presentSeconds() const { return presentSeconds_; }
 
+ protected:
+  void Present(const Picture& picture) override;
+
  private:
   using Clock = std::chrono::steady_clock;
-  void PumpEvents();
+  void PumpEvents(const Picture& picture);
   // Sleeps while emulated time is ahead; true when it is behind.
   bool Pace(double seconds);
   // How many displayed frames the sound heard now is behind the machine.
   int SoundLagFrames() const;
-  void SaveScreenshot();
-  // Draws the emulated frame, or the player view in its place.
-  void Draw(const pc::Frame& frame);
+  // F12: the picture as the window shows it; with Shift as files take it.
+  void SaveScreenshot(const Picture& picture, bool raw);
+  void Draw(const Picture& picture);
   // Space, the arrows, PageUp/PageDown and Home; true when the key was one of them.
   bool HostKey(SDL_Scancode key, bool down);
-  // A seek to emulated time t (ignored at or past the run's end).
+  // A seek to emulated time t (at or past the run's end: a note why not).
   void Seek(pc::Nanos t);
+  void Note(const std::string& text);
   // While paused: the picture stays, the sound device is paused, events are served.
-  void HoldWhilePaused();
+  void HoldWhilePaused(const Picture& picture);
   void UpdateTitle();
 
   SdlWindow& window_;
   int audioRate_;
   std::unique_ptr<pc::Frame> shown_ = std::make_unique<pc::Frame>();
-  uint64_t shownNumber_ = 0;
   bool dirty_ = true;
   int skipped_ = 0;
   bool audioStarted_ = false;
@@ -110,6 +124,7 @@ class WindowFrontEnd : public FrontEnd {
   const RunMap* map_ = nullptr;
   std::string titleName_;
   std::string title_;
+  bool endOnEscape_ = false;
   pc::Nanos seekStep_ = 5 * pc::kSecond;
   bool paused_ = false;
   std::optional<pc::Nanos> seekTarget_;  // asked for by keys in this batch of events

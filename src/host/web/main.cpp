@@ -9,28 +9,24 @@
 #include <string>
 #include <vector>
 
+#include "host/mod/module_check.h"
+#include "host/mod/module_run.h"
 #include "host/run/data_dir.h"
 #include "host/run/front_end.h"
-#include "host/mod/module_check.h"
 #include "host/run/run_hashes.h"
 #include "host/web/web_front_end.h"
-#include "music/module_player.h"
 
 namespace {
 
 constexpr const char* kDataDir = "/data";
-constexpr const char* kModuleName = "play.mod";  // the module's DOS name among the working files
 constexpr int kFailed = 1;
-
-int PlayModuleProgram() { return music::PlayModule(kModuleName, 0); }
 
 // Runs the show, or the module when one is given, on a fresh machine;
 // returns the exit code.
-int Run(host::FrontEnd& frontEnd, pc::MachineConfig config, std::optional<double> escapeAfter,
-        const std::vector<uint8_t>* module = nullptr) {
+int Run(host::FrontEnd& frontEnd, const pc::MachineConfig& config, std::optional<double> escapeAfter,
+        const host::Program& program = {}) {
   try {
-    if (module) config.workFiles[kModuleName] = *module;
-    return host::RunShow(config, frontEnd, escapeAfter, module ? &PlayModuleProgram : nullptr);
+    return host::RunShow(config, frontEnd, escapeAfter, program);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vexor: %s\n", e.what());
     return kFailed;
@@ -44,13 +40,18 @@ EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* e, void*) {
   return playing->Press(e->code, type == EMSCRIPTEN_EVENT_KEYDOWN) ? EM_TRUE : EM_FALSE;
 }
 
-int Play(const std::vector<uint8_t>* module) {
+int Play(host::ModuleRun* module) {
   // As the window: the time of day seeds the show.
-  pc::MachineConfig config = host::DeterministicConfig(kDataDir);
-  config.startTicks = host::TicksNow() % 0x1800B0;
+  pc::MachineConfig config = host::MakeMachineConfig(kDataDir, 0x220, host::TicksNow());
   host::WebFrontEnd frontEnd;
+  host::Program program;
+  if (module) {
+    module->AddTo(config);
+    module->Follow(frontEnd);
+    program = module->program();
+  }
   playing = &frontEnd;
-  const int code = Run(frontEnd, config, std::nullopt, module);
+  const int code = Run(frontEnd, config, std::nullopt, program);
   playing = nullptr;
   return code;
 }
@@ -79,8 +80,13 @@ EMSCRIPTEN_KEEPALIVE const char* vexor_check_module(const uint8_t* bytes, size_t
 // The module, until it goes back to an earlier position or vexor_stop, as
 // `vexor --mod` plays it.
 EMSCRIPTEN_KEEPALIVE int vexor_play_module(const uint8_t* bytes, size_t size) {
-  const std::vector<uint8_t> module(bytes, bytes + size);
-  return Play(&module);
+  std::string why;
+  const auto module = host::ModuleRun::FromBytes({bytes, bytes + size}, "module", why);
+  if (!module) {
+    std::fprintf(stderr, "vexor: %s\n", why.c_str());
+    return kFailed;
+  }
+  return Play(module.get());
 }
 
 // Ends the run in progress at its next retrace.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/picture/image.h"
+#include "host/run/where.h"
 #include "host/web/browser.h"
 #include "host/web/dom_keys.h"
 #include "pc/timing.h"
@@ -40,14 +42,14 @@ void WebFrontEnd::OnAudio(const int16_t* samples, size_t frames) { web_audio_pus
 
 void WebFrontEnd::OnTrace(const pc::TraceEvent& event) {
   FrontEnd::OnTrace(event);
-  if (event.event == "scene-start") scene_ = event.text;
+  if (event.event == "scene-start") scene_ = SceneTitle(event.text);
 }
 
-void WebFrontEnd::OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds) {
-  FrontEnd::OnRetrace(frame, frameNumber, seconds);
+void WebFrontEnd::Present(const Picture& picture) {
+  const double seconds = picture.seconds();
   if (stopRequested) Quit(0);
   if (seconds - lastStatus_ >= kStatusEvery) {
-    web_status(scene_.c_str(), seconds);
+    web_status(scene_.c_str(), RunSeconds(seconds));
     lastStatus_ = seconds;
   }
   const bool late = Pace(seconds);
@@ -57,9 +59,10 @@ void WebFrontEnd::OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double
     return;
   }
   skipped_ = 0;
+  const pc::Frame& frame = picture.screen();
   if (frame.pixels != shown_->pixels || frame.palette != shown_->palette) {
     *shown_ = frame;
-    Present(frame);
+    Draw(frame);
   }
 }
 
@@ -71,13 +74,9 @@ bool WebFrontEnd::Press(std::string_view code, bool down) {
 }
 
 // The canvas takes bytes red, green, blue, alpha: one little-endian word.
-void WebFrontEnd::Present(const pc::Frame& frame) {
-  uint32_t colours[256];
-  for (int i = 0; i < 256; ++i) {
-    const uint8_t* p = &frame.palette[static_cast<size_t>(i) * 3];
-    colours[i] = 0xFF000000u | (uint32_t{pc::Frame::Expand(p[2])} << 16) |
-                 (uint32_t{pc::Frame::Expand(p[1])} << 8) | pc::Frame::Expand(p[0]);
-  }
+void WebFrontEnd::Draw(const pc::Frame& frame) {
+  std::array<uint32_t, 256> colours = PaletteXrgb(frame);
+  for (uint32_t& c : colours) c = XrgbToRgbaBytes(c, 0xFF);
   uint32_t* out = rgba_.get();
   for (uint8_t index : frame.pixels) *out++ = colours[index];
   web_present(rgba_.get());
@@ -113,8 +112,8 @@ bool WebFrontEnd::Pace(double seconds) {
   return now - due > 1.0 / pc::kFramesPerSecond;
 }
 
-void WebHashingFrontEnd::OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds) {
-  HashingFrontEnd::OnRetrace(frame, frameNumber, seconds);
+void WebHashingFrontEnd::Present(const Picture& picture) {
+  HashingFrontEnd::Present(picture);
   const double now = web_now();
   if (now - lastYield_ >= kHashYieldEvery) {
     web_yield(0);

@@ -23,16 +23,18 @@ class WebFrontEnd : public FrontEnd {
  public:
   WebFrontEnd();
   ~WebFrontEnd() override;
-  void OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds) override;
   void OnAudio(const int16_t* samples, size_t frames) override;
   void OnTrace(const pc::TraceEvent& event) override;
   // A page key (KeyboardEvent.code) on the emulated keyboard; false for keys it has not.
   bool Press(std::string_view code, bool down);
 
+ protected:
+  void Present(const Picture& picture) override;
+
  private:
   // Yields to the browser, longer while emulated time is ahead; true when it is behind.
   bool Pace(double seconds);
-  void Present(const pc::Frame& frame);
+  void Draw(const pc::Frame& frame);
 
   RunOutputs noFiles_;
   std::unique_ptr<pc::Frame> shown_ = std::make_unique<pc::Frame>();
@@ -50,7 +52,9 @@ class WebFrontEnd : public FrontEnd {
 class WebHashingFrontEnd : public HashingFrontEnd {
  public:
   using HashingFrontEnd::HashingFrontEnd;
-  void OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds) override;
+
+ protected:
+  void Present(const Picture& picture) override;
 
  private:
   double lastYield_ = 0;

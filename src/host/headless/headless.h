@@ -5,7 +5,6 @@
 #include <chrono>
 
 #include "host/run/front_end.h"
-#include "host/outputs/outputs.h"
 
 namespace host {
 
@@ -14,11 +13,16 @@ inline constexpr double kExpectedSeconds = 133.0;
 
 class HeadlessFrontEnd : public FrontEnd {
  public:
-  explicit HeadlessFrontEnd(Outputs& outputs);
+  explicit HeadlessFrontEnd(RunOutputs& outputs);
   ~HeadlessFrontEnd() override;
-  void OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds) override;
+  // How long the run will about last, for the progress line (a module's
+  // length, or the span asked for).
+  void SetExpectedSeconds(double seconds) { expected_ = seconds; }
   // Ends the progress line (also done by the destructor).
   void EndProgress();
+
+ protected:
+  void Present(const Picture& picture) override;
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -26,6 +30,7 @@ class HeadlessFrontEnd : public FrontEnd {
   Clock::time_point lastShown_{};
   bool shown_ = false;
   double seconds_ = 0;
+  double expected_ = kExpectedSeconds;
 };
 
 }  // namespace host
