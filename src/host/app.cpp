@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "host/headless/headless.h"
+#include "host/inspect/inspector.h"
 #include "host/mod/module_run.h"
 #include "host/mod/player_view.h"
 #include "host/outputs/outputs.h"
@@ -91,6 +92,12 @@ std::unique_ptr<PlayerView> ViewOf(const Options& o, const ModuleRun* module) {
   return std::make_unique<PlayerView>(*module->file(), module->PlayingSeconds());
 }
 
+// The inspector, when its files are asked for.
+std::unique_ptr<Inspector> InspectorOf(const Options& o) {
+  if (o.inspect.empty() && o.inspectEvents.empty()) return nullptr;
+  return std::make_unique<Inspector>();
+}
+
 // --frame numbers the run did not show: before a --start-at point, or past its end.
 void WarnOfMissedFrames(const Outputs& outputs) {
   auto warn = [&](const std::vector<uint64_t>& frames, const char* why) {
@@ -116,6 +123,7 @@ struct RunSetup {
   std::optional<RunMap> map;
   std::unique_ptr<ModuleRun> module;
   std::unique_ptr<PlayerView> view;
+  std::unique_ptr<Inspector> inspector;
   std::unique_ptr<Outputs> outputs;
 };
 
@@ -124,6 +132,10 @@ void Prepare(FrontEnd& frontEnd, RunSetup& run, const Options& o) {
   if (run.view) {
     frontEnd.Watch(*run.view);
     frontEnd.stage().ShowInstead(run.view.get());
+  }
+  if (run.inspector) {
+    frontEnd.Watch(*run.inspector);
+    if (InspectListener* files = run.outputs->inspectListener()) run.inspector->AddListener(files);
   }
   frontEnd.SetSpan(run.span.from, run.span.until);
   if (run.module) {
@@ -182,6 +194,7 @@ int Run(const Options& o) {
   run.map = MapIfNeeded(o, run.config, run.program);
   run.span = SpanOf(o, run.map);
   run.view = ViewOf(o, run.module.get());
+  run.inspector = InspectorOf(o);
   run.outputs = OpenOutputs(o, run.view.get());
   if (!run.module) {
     const std::string warning = MissingFilesWarning(dataDir, MissingPackedFiles(dataDir));

@@ -167,6 +167,17 @@ void AddSeekOptions(CLI::App& app, Options& o) {
   }
 }
 
+void AddInspectorOptions(CLI::App& app, Options& o) {
+  app.add_option("--inspect", o.inspect,
+                 "Write the machine's state for every displayed frame (only the --frame ones when any are named) "
+                 "as JSON lines")
+      ->type_name("FILE");
+  app.add_option("--inspect-events", o.inspectEvents,
+                 "Write every port access of the frames shown (time, frame, beam line and column, port, value) "
+                 "as JSON lines")
+      ->type_name("FILE");
+}
+
 namespace {
 
 std::string OneLine(std::string text) {
@@ -183,6 +194,7 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, Options& options) {
   app.set_version_flag("--version", "vexor " VEXOR_VERSION);
   AddFrontEndOptions(app, options);
   AddMachineOptions(app, options);
+  AddInspectorOptions(app, options);
   AddOutputOptions(app, options);
   AddMusicOptions(app, options);
   AddSeekOptions(app, options);

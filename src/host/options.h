@@ -61,6 +61,7 @@ void AddMachineOptions(CLI::App& app, Options& options);
 void AddOutputOptions(CLI::App& app, Options& options);
 void AddMusicOptions(CLI::App& app, Options& options);
 void AddSeekOptions(CLI::App& app, Options& options);
+void AddInspectorOptions(CLI::App& app, Options& options);
 
 // "220", "220h", "0x220" -> 0x220; nullopt for anything else.
 std::optional<uint16_t> ParseHexPort(std::string text);

@@ -176,6 +176,9 @@ TEST(VexorBinary, BadInputIsRefusedBeforeAnythingIsWritten) {
       {"no ffmpeg, a size asked for", {"--headless", "--video", "v.mp4", "--video-size", "1440x1080"},
        {{"PATH", "/nonexistent"}}, "ffmpeg"},
       {"video folder missing", {"--headless", "--video", "/nonexistent/v.mp4"}, {}, "/nonexistent/v.mp4"},
+      {"inspector file folder missing", {"--headless", "--inspect", "/nonexistent/i.jsonl"}, {}, "/nonexistent/i.jsonl"},
+      {"events file folder missing", {"--headless", "--inspect-events", "/nonexistent/e.jsonl"}, {},
+       "/nonexistent/e.jsonl"},
       {"video folder is a file", {"--headless", "--video", "trace.jsonl/v.mp4"}, {}, "Not a directory"},
       // sysfs takes no new files, not even from root.
       {"video folder not writable", {"--headless", "--video", "/sys/v.mp4"}, {}, "/sys/v.mp4"},

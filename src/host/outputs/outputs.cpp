@@ -8,6 +8,7 @@
 
 #include "host/outputs/contact_sheet.h"
 #include "host/outputs/gf1_log.h"
+#include "host/outputs/inspect_log.h"
 #include "host/outputs/png_file.h"
 #include "host/outputs/trace.h"
 #include "host/outputs/video_encoder.h"
@@ -51,7 +52,7 @@ Outputs::Outputs(const OutputRequest& o, int audioRate) : every_(o.every) {
     CheckWritable(o.framesDir / FrameFileName(0));
     framesDir_ = o.framesDir;
   }
-  for (const fs::path* file : {&o.contactSheet, &o.trace, &o.wav, &o.video, &o.gf1Log})
+  for (const fs::path* file : {&o.contactSheet, &o.trace, &o.wav, &o.video, &o.gf1Log, &o.inspect, &o.inspectEvents})
     if (!file->empty()) CheckWritable(*file);
   if (!o.video.empty()) {
     // ffmpeg writes beside the video first.
@@ -72,6 +73,8 @@ Outputs::Outputs(const OutputRequest& o, int audioRate) : every_(o.every) {
   }
   if (!o.gf1Log.empty()) gf1Log_ = std::make_unique<Gf1Log>(o.gf1Log.string());
   if (!o.keepWork.empty()) keepWork_ = std::make_unique<WorkFilesKeeper>(o.keepWork);
+  if (!o.inspect.empty() || !o.inspectEvents.empty())
+    inspectLog_ = std::make_unique<InspectLog>(o.inspect, o.inspectEvents, frames_);
 }
 
 Outputs::~Outputs() { Finish(RunEnd::kFailed); }
@@ -82,6 +85,8 @@ std::vector<RunWatcher*> Outputs::watchers() {
   if (keepWork_) list.push_back(keepWork_.get());
   return list;
 }
+
+InspectListener* Outputs::inspectListener() { return inspectLog_.get(); }
 
 void Outputs::OnPicture(const Picture& picture) {
   const uint64_t n = picture.number();
@@ -140,6 +145,8 @@ std::vector<std::string> Outputs::Finish(RunEnd end) {
   if (wav_) attempt([&] { wav_->Close(); });
   if (gf1Log_ && !gf1Log_->Close()) errors.push_back("cannot write the GF1 log " + gf1Log_->path());
   if (keepWork_) attempt([&] { keepWork_->Save(); });
+  if (inspectLog_)
+    for (std::string& error : inspectLog_->Close()) errors.push_back(std::move(error));
   if (video_) {
     if (end == RunEnd::kComplete) attempt([&] { video_->Finish(); });
     else video_->Abandon();

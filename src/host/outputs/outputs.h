@@ -23,6 +23,8 @@ namespace host {
 
 class ContactSheet;
 class Gf1Log;
+class InspectListener;
+class InspectLog;
 class TraceWriter;
 class WavWriter;
 class VideoEncoder;
@@ -44,6 +46,8 @@ struct OutputRequest {
   VideoFps videoFps = VideoFps::kNative;
   std::filesystem::path gf1Log;         // --gf1-log FILE: card register writes and rows read
   std::filesystem::path keepWork;       // --keep-work DIR: the working files, at the end
+  std::filesystem::path inspect;        // --inspect FILE: the inspector's frames as JSON lines
+  std::filesystem::path inspectEvents;  // --inspect-events FILE: every port access as JSON lines
 };
 
 class Outputs : public RunOutputs {
@@ -78,6 +82,9 @@ class Outputs : public RunOutputs {
   // What follows the run's machines for the files: the card log, the
   // working files to keep.
   std::vector<RunWatcher*> watchers();
+  // What takes the inspector's frames for --inspect and --inspect-events
+  // (null when neither is asked for).
+  InspectListener* inspectListener();
 
  private:
   std::set<uint64_t> frames_;
@@ -89,6 +96,7 @@ class Outputs : public RunOutputs {
   std::unique_ptr<VideoEncoder> video_;
   std::unique_ptr<Gf1Log> gf1Log_;
   std::unique_ptr<WorkFilesKeeper> keepWork_;
+  std::unique_ptr<InspectLog> inspectLog_;
   uint64_t framesShown_ = 0;
   std::optional<uint64_t> firstShown_;
   bool finished_ = false;
