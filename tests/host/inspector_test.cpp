@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "host/headless/headless.h"
+#include "host/inspect/inspect_drawing.h"
 #include "host/inspect/inspect_json.h"
 #include "host/inspect/inspector.h"
 #include "host/outputs/outputs.h"
@@ -116,7 +117,7 @@ int StandIn() {
     CardWrite8(0x00, 0x18);
     vga::WaitRetrace();
     hw::Out(0x3C8, 5);
-    for (int i = 0; i < 3; ++i) hw::Out(0x3C9, 63);
+    for (const uint8_t level : {uint8_t{1}, uint8_t{62}, uint8_t{3}}) hw::Out(0x3C9, level);
     hw::OutW(0x3C8, 0x2A07);  // entry 7, red 42
     hw::VideoFill(0, 9, 320);
     hw::Delay(10);
@@ -159,7 +160,7 @@ TEST(Inspector, RecordsTheAccessesStoresAndWaitsOfEachFrame) {
   for (size_t i = 0; i < 256; ++i)
     if (f.paletteWritten[i]) written.push_back(i);
   EXPECT_EQ(written, (std::vector<size_t>{5, 7}));
-  EXPECT_EQ(f.palette()[15], 63);
+  EXPECT_EQ(f.palette()[16], 62);
   EXPECT_EQ(f.palette()[21], 42);
   EXPECT_EQ(ValueOf(run.recorder.json[1], "palette_writes"), "[5,7]");
 
@@ -226,6 +227,75 @@ TEST(Inspector, CardVoicesAreTheCardsRegisters) {
       << voices;
   EXPECT_NE(voices.find("\"volume\":2560,\"ramp\":null,\"pan\":3"), std::string::npos) << voices;
   EXPECT_EQ(ValueOf(run.recorder.json[3], "row"), "null");
+}
+
+// ---- The panels -------------------------------------------------------------------------
+
+size_t CountColour(const host::RgbImage& image, uint32_t colour) {
+  size_t n = 0;
+  for (size_t i = 0; i + 2 < image.rgb.size(); i += 3)
+    n += ((uint32_t{image.rgb[i]} << 16) | (uint32_t{image.rgb[i + 1]} << 8) | image.rgb[i + 2]) == colour;
+  return n;
+}
+
+// At every size the panels fill the picture exactly, show the frame's
+// palette in whole-pixel cells and mark the pointer's entry; nothing is
+// drawn outside, whatever the size.
+TEST(InspectorPanels, DrawnAtEverySizeWithTheFramesPalette) {
+  StandInRun run;
+  ASSERT_EQ(run.code, 0);
+  const host::InspectFrame& f = run.recorder.frames[1];
+  // Entry 5 was written as (1, 62, 3): no other entry has that colour.
+  const uint32_t written = (uint32_t{pc::Frame::Expand(1)} << 16) | (uint32_t{pc::Frame::Expand(62)} << 8) |
+                           pc::Frame::Expand(3);
+  struct Case {
+    int width, height;
+    bool moduleOnly;
+  };
+  const Case cases[] = {{240, 540, false}, {320, 720, false}, {480, 1080, false}, {960, 2160, false},
+                        {301, 599, false}, {480, 1080, true},  {40, 30, false},   {0, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + (c.moduleOnly ? " module" : ""));
+    host::InspectView view;
+    view.frame = &f;
+    view.moduleOnly = c.moduleOnly;
+    host::RgbImage image;
+    host::DrawInspector(view, c.width, c.height, image);
+    EXPECT_EQ(image.width, c.width);
+    EXPECT_EQ(image.height, c.height);
+    EXPECT_EQ(image.rgb.size(), static_cast<size_t>(c.width) * c.height * 3);
+    if (c.height < 540) continue;
+    const int scale = host::PanelScale(c.height);
+    const size_t cell = CountColour(image, written);
+    if (c.moduleOnly) {
+      EXPECT_EQ(cell, 0u) << "a module's run has no palette panel";
+    } else {
+      // A square cell, less its written-entry mark (2 x 2 units).
+      EXPECT_GE(cell, static_cast<size_t>(21 * scale * scale));
+    }
+  }
+  // Without a frame yet: a heading and nothing else.
+  host::RgbImage empty;
+  host::DrawInspector({}, 480, 1080, empty);
+  EXPECT_EQ(empty.width, 480);
+}
+
+// The same frame and pointer draw the same pixels; a pointer elsewhere or
+// another frame draws others.
+TEST(InspectorPanels, ThePictureFollowsTheFrameAndThePointer) {
+  StandInRun run;
+  ASSERT_EQ(run.code, 0);
+  auto draw = [&](size_t frame, std::optional<host::PointerAt> pointer) {
+    host::InspectView view;
+    view.frame = &run.recorder.frames[frame];
+    view.pointer = pointer;
+    host::RgbImage image;
+    host::DrawInspector(view, 480, 1080, image);
+    return image.rgb;
+  };
+  EXPECT_EQ(draw(1, host::PointerAt{10, 0}), draw(1, host::PointerAt{10, 0}));
+  EXPECT_NE(draw(1, host::PointerAt{10, 0}), draw(1, host::PointerAt{10, 150}));
+  EXPECT_NE(draw(1, std::nullopt), draw(2, std::nullopt));
 }
 
 // ---- The whole show ---------------------------------------------------------------------------

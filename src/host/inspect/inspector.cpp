@@ -231,8 +231,36 @@ void Inspector::OnRetrace(double seconds) {
   Snapshot(building_);
   std::swap(building_, done_);
   hasFrame_ = true;
+  pictureCurrent_ = false;
   Roll(count);
   for (InspectListener* listener : listeners_) listener->OnInspectedFrame(done_, module_ ? &*module_ : nullptr);
+}
+
+void Inspector::SetPointer(std::optional<PointerAt> pointer) {
+  const bool same = pointer.has_value() == pointer_.has_value() &&
+                    (!pointer || (pointer->x == pointer_->x && pointer->y == pointer_->y));
+  if (same) return;
+  pointer_ = pointer;
+  pictureCurrent_ = false;
+}
+
+void Inspector::SetModuleOnly(bool moduleOnly) {
+  if (moduleOnly != moduleOnly_) pictureCurrent_ = false;
+  moduleOnly_ = moduleOnly;
+}
+
+const RgbImage& Inspector::Draw(int height) {
+  if (!pictureCurrent_ || height != pictureHeight_) {
+    InspectView view;
+    view.frame = hasFrame_ ? &done_ : nullptr;
+    view.module = module_ ? &*module_ : nullptr;
+    view.pointer = pointer_;
+    view.moduleOnly = moduleOnly_;
+    DrawInspector(view, WidthFor(height), height, picture_);
+    pictureHeight_ = height;
+    pictureCurrent_ = true;
+  }
+  return picture_;
 }
 
 }  // namespace host

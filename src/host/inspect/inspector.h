@@ -1,15 +1,19 @@
 // The hardware inspector: follows each machine of a run as an observer of
 // its bus (pc/bus_observer.h) and its song's rows, keeps what the program did
-// to the hardware during each frame and takes the machine's state at every
-// retrace. It only reads the emulated PC: nothing the machine puts out changes.
+// to the hardware during each frame, takes the machine's state at every
+// retrace, and draws it as panels beside the picture (inspect_drawing.h).
+// It only reads the emulated PC: nothing the machine puts out changes.
 #pragma once
 
 #include <optional>
 #include <vector>
 
+#include "host/inspect/inspect_drawing.h"
 #include "host/inspect/inspect_frame.h"
 #include "host/mod/mod_file.h"
+#include "host/picture/image.h"
 #include "host/run/run_watcher.h"
+#include "host/run/stage.h"
 #include "pc/bus_observer.h"
 
 namespace pc {
@@ -27,7 +31,7 @@ class InspectListener {
   virtual void OnInspectedFrame(const InspectFrame& frame, const ModFile* module) = 0;
 };
 
-class Inspector : public RunWatcher, public pc::BusObserver {
+class Inspector : public RunWatcher, public pc::BusObserver, public BesideDrawing {
  public:
   Inspector();
   ~Inspector() override;
@@ -52,6 +56,17 @@ class Inspector : public RunWatcher, public pc::BusObserver {
   // The song the card plays, as read from the machine's working files at
   // the first row (nullopt before, or when none reads as a module).
   const std::optional<ModFile>& module() const { return module_; }
+
+  // The pointer over the screen, in the frame's pixels (nullopt: elsewhere).
+  void SetPointer(std::optional<PointerAt> pointer);
+  // Only the panels of the program, the bus, the card and the song (a
+  // module's run, whose screen is not shown).
+  void SetModuleOnly(bool moduleOnly);
+
+  // BesideDrawing: 4:9 of the height, so that with a 4:3 picture the whole
+  // is 16:9.
+  int WidthFor(int height) const override { return height * 4 / 9; }
+  const RgbImage& Draw(int height) override;
 
  private:
   static void OnRowRead(void* self, uint8_t order, uint8_t pattern, uint8_t row);
@@ -86,6 +101,12 @@ class Inspector : public RunWatcher, public pc::BusObserver {
   int order_ = 0, pattern_ = 0, row_ = 0;
   bool moduleLooked_ = false;
   std::optional<ModFile> module_;
+
+  std::optional<PointerAt> pointer_;
+  bool moduleOnly_ = false;
+  RgbImage picture_;
+  int pictureHeight_ = 0;
+  bool pictureCurrent_ = false;
 };
 
 }  // namespace host
