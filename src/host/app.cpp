@@ -92,10 +92,13 @@ std::unique_ptr<PlayerView> ViewOf(const Options& o, const ModuleRun* module) {
   return std::make_unique<PlayerView>(*module->file(), module->PlayingSeconds());
 }
 
-// The inspector, when its files are asked for.
-std::unique_ptr<Inspector> InspectorOf(const Options& o) {
-  if (o.inspect.empty() && o.inspectEvents.empty()) return nullptr;
-  return std::make_unique<Inspector>();
+// The inspector, when its files are asked for, and always for the window
+// (Tab shows it).
+std::unique_ptr<Inspector> InspectorOf(const Options& o, const ModuleRun* module) {
+  if (o.inspect.empty() && o.inspectEvents.empty() && o.headless) return nullptr;
+  auto inspector = std::make_unique<Inspector>();
+  inspector->SetModuleOnly(module != nullptr);
+  return inspector;
 }
 
 // --frame numbers the run did not show: before a --start-at point, or past its end.
@@ -163,6 +166,7 @@ int RunWindow(SdlWindow& window, RunSetup& run, const Options& o) {
     frontEnd.SetEndOnEscape(true);
   }
   frontEnd.SetSeekStep(run.module ? 10 : 5);
+  if (run.inspector) frontEnd.SetInspector(run.inspector.get(), false);
   return RunShow(run.config, frontEnd, o.escapeAfter, run.program);
 }
 #endif
@@ -194,7 +198,7 @@ int Run(const Options& o) {
   run.map = MapIfNeeded(o, run.config, run.program);
   run.span = SpanOf(o, run.map);
   run.view = ViewOf(o, run.module.get());
-  run.inspector = InspectorOf(o);
+  run.inspector = InspectorOf(o, run.module.get());
   run.outputs = OpenOutputs(o, run.view.get());
   if (!run.module) {
     const std::string warning = MissingFilesWarning(dataDir, MissingPackedFiles(dataDir));

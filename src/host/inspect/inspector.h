@@ -59,6 +59,7 @@ class Inspector : public RunWatcher, public pc::BusObserver, public BesideDrawin
 
   // The pointer over the screen, in the frame's pixels (nullopt: elsewhere).
   void SetPointer(std::optional<PointerAt> pointer);
+  const std::optional<PointerAt>& pointer() const { return pointer_; }
   // Only the panels of the program, the bus, the card and the song (a
   // module's run, whose screen is not shown).
   void SetModuleOnly(bool moduleOnly);

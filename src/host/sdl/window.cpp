@@ -95,6 +95,17 @@ SDL_Rect FitAspect(int width, int height) {
   return r;
 }
 
+// Two pictures of one height, the second to the right of the first.
+RgbImage SideBySide(const RgbImage& left, const RgbImage& right) {
+  RgbImage out(left.width + right.width, left.height);
+  for (int y = 0; y < out.height; ++y) {
+    std::copy_n(left.Row(y), static_cast<size_t>(left.width) * 3, out.Row(y));
+    if (y < right.height)
+      std::copy_n(right.Row(y), static_cast<size_t>(right.width) * 3, out.Row(y) + static_cast<size_t>(left.width) * 3);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::unique_ptr<SdlWindow> SdlWindow::Open(int audioRate, std::string& error) {
@@ -155,6 +166,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(int audioRate, std::string& error) {
 
 SdlWindow::~SdlWindow() {
   if (audio_) SDL_CloseAudioDevice(audio_);
+  if (sideTexture_) SDL_DestroyTexture(sideTexture_);
   if (noteTexture_) SDL_DestroyTexture(noteTexture_);
   if (scaledTexture_) SDL_DestroyTexture(scaledTexture_);
   if (pictureTexture_) SDL_DestroyTexture(pictureTexture_);
@@ -187,9 +199,7 @@ void SdlWindow::Present(const pc::Frame& frame) {
     FrameToXrgb(frame, static_cast<uint32_t*>(pixels), pitch / 4);
     SDL_UnlockTexture(frameTexture_);
   }
-  int outW = 0, outH = 0;
-  SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-  const SDL_Rect dst = FitAspect(outW, outH);
+  const SDL_Rect dst = PictureArea();
   PrepareScaler(dst.w, dst.h);
   SDL_Texture* source = frameTexture_;
   if (scaledTexture_ && SDL_SetRenderTarget(renderer_, scaledTexture_) == 0) {
@@ -201,6 +211,7 @@ void SdlWindow::Present(const pc::Frame& frame) {
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, source, nullptr, &dst);
   DrawNote(dst);
+  DrawSide();
   SDL_RenderPresent(renderer_);
 }
 
@@ -237,9 +248,83 @@ void SdlWindow::DrawNote(const SDL_Rect& area) {
 void SdlWindow::SetTitle(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
 
 SDL_Rect SdlWindow::PictureArea() const {
+  if (sideRatio_ <= 0) {
+    int outW = 0, outH = 0;
+    SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+    return FitAspect(outW, outH);
+  }
+  const SDL_Rect shared = SharedArea();
+  return {shared.x, shared.y, shared.h * 4 / 3, shared.h};
+}
+
+SDL_Rect SdlWindow::SharedArea() const {
   int outW = 0, outH = 0;
   SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-  return FitAspect(outW, outH);
+  const double aspect = 4.0 / 3.0 + sideRatio_;
+  SDL_Rect r;
+  if (outW > outH * aspect) {
+    r.h = outH;
+    r.w = static_cast<int>(std::lround(outH * aspect));
+  } else {
+    r.w = outW;
+    r.h = static_cast<int>(outW / aspect);
+  }
+  r.x = (outW - r.w) / 2;
+  r.y = (outH - r.h) / 2;
+  return r;
+}
+
+SDL_Rect SdlWindow::SideArea() const {
+  if (sideRatio_ <= 0) return {0, 0, 0, 0};
+  const SDL_Rect shared = SharedArea();
+  const int pictureWidth = shared.h * 4 / 3;
+  return {shared.x + pictureWidth, shared.y, shared.w - pictureWidth, shared.h};
+}
+
+void SdlWindow::SetSideRatio(double ratio) {
+  if (ratio == sideRatio_) return;
+  const uint32_t flags = SDL_GetWindowFlags(window_);
+  const bool fills = flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MAXIMIZED);
+  if (!fills) {
+    // The picture keeps its size: the window grows (or shrinks) by the
+    // width of what is beside it, in the window's own coordinates.
+    int w = 0, h = 0, outW = 0, outH = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+    const double pictureHeight = PictureArea().h * (outH > 0 ? static_cast<double>(h) / outH : 1.0);
+    const auto width = static_cast<int>(std::lround(pictureHeight * (4.0 / 3.0 + ratio)));
+    SDL_SetWindowSize(window_, std::max(width, 1), h);
+  }
+  sideRatio_ = ratio;
+}
+
+void SdlWindow::SetSide(const RgbImage& picture) {
+  if (!sideTexture_ || picture.width != sideW_ || picture.height != sideH_) {
+    if (sideTexture_) SDL_DestroyTexture(sideTexture_);
+    sideTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, picture.width,
+                                     picture.height);
+    sideW_ = picture.width;
+    sideH_ = picture.height;
+    if (!sideTexture_) return;
+    SDL_SetTextureScaleMode(sideTexture_, SDL_ScaleModeNearest);
+  }
+  SDL_UpdateTexture(sideTexture_, nullptr, picture.rgb.data(), picture.width * 3);
+}
+
+void SdlWindow::DrawSide() {
+  if (sideRatio_ <= 0 || !sideTexture_) return;
+  const SDL_Rect area = SideArea();
+  // Drawn for this height: one pixel to one pixel, never stretched.
+  const SDL_Rect at{area.x, area.y, std::min(sideW_, area.w), std::min(sideH_, area.h)};
+  const SDL_Rect from{0, 0, at.w, at.h};
+  SDL_RenderCopy(renderer_, sideTexture_, &from, &at);
+}
+
+SDL_Point SdlWindow::ToPixels(int x, int y) const {
+  int w = 0, h = 0, outW = 0, outH = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+  return {w > 0 ? x * outW / w : x, h > 0 ? y * outH / h : y};
 }
 
 void SdlWindow::Present(const RgbImage& picture) {
@@ -258,6 +343,7 @@ void SdlWindow::Present(const RgbImage& picture) {
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, pictureTexture_, nullptr, &dst);
   DrawNote(dst);
+  DrawSide();
   SDL_RenderPresent(renderer_);
 }
 
@@ -279,13 +365,18 @@ void WindowFrontEnd::OnAudio(const int16_t* samples, size_t frames) {
 
 void WindowFrontEnd::Present(const Picture& picture) {
   PumpEvents(picture);
-  const bool late = Pace(picture.seconds());
-  if (late && skipped_ < kMaxSkippedFrames) {
-    ++skipped_;
-    return;
+  // Paused (a frame step), the frame is drawn at once and held.
+  if (!paused_) {
+    const bool late = Pace(picture.seconds());
+    if (late && skipped_ < kMaxSkippedFrames) {
+      ++skipped_;
+      return;
+    }
   }
   const auto start = Clock::now();
   Draw(picture);
+  shownNumber_ = picture.number();
+  mainIsScreen_ = picture.MainIsScreen();
   skipped_ = 0;
   presentSeconds_ += std::chrono::duration<double>(Clock::now() - start).count();
   UpdateTitle();
@@ -294,7 +385,12 @@ void WindowFrontEnd::Present(const Picture& picture) {
 
 void WindowFrontEnd::Draw(const Picture& picture) {
   if (window_.NoteExpired()) dirty_ = true;
-  if (!picture.IsScreen()) {
+  // What is beside the picture now (Tab may have changed it while paused).
+  if (BesideDrawing* side = stage().beside()) {
+    window_.SetSide(side->Draw(window_.SideArea().h));
+    dirty_ = true;
+  }
+  if (!picture.MainIsScreen()) {
     // A host drawing changes with every frame; drawn at the largest whole
     // scale that fits, up to kMaxViewScale, and smoothed from there.
     window_.Present(picture.ForDisplay(window_.PictureArea().h, kMaxViewScale, SoundLagFrames()));
@@ -306,10 +402,34 @@ void WindowFrontEnd::Draw(const Picture& picture) {
   dirty_ = false;
 }
 
+void WindowFrontEnd::SetInspector(Inspector* inspector, bool shown) {
+  inspector_ = inspector;
+  ShowInspector(shown && inspector);
+}
+
+void WindowFrontEnd::ShowInspector(bool shown) {
+  stage().ShowBeside(shown ? inspector_ : nullptr);
+  constexpr int kHeight = 900;
+  window_.SetSideRatio(shown ? static_cast<double>(inspector_->WidthFor(kHeight)) / kHeight : 0.0);
+  dirty_ = true;
+}
+
+void WindowFrontEnd::PointAt(int x, int y) {
+  if (!inspector_) return;
+  const SDL_Point p = window_.ToPixels(x, y);
+  const SDL_Rect a = window_.PictureArea();
+  std::optional<PointerAt> at;
+  if (mainIsScreen_ && a.w > 0 && a.h > 0 && p.x >= a.x && p.y >= a.y && p.x < a.x + a.w && p.y < a.y + a.h)
+    at = PointerAt{(p.x - a.x) * pc::kFrameWidth / a.w, (p.y - a.y) * pc::kFrameHeight / a.h};
+  inspector_->SetPointer(at);
+  if (stage().beside()) dirty_ = true;
+}
+
 bool WindowFrontEnd::HostKey(SDL_Scancode key, bool down) {
   switch (key) {
     case SDL_SCANCODE_SPACE: case SDL_SCANCODE_LEFT: case SDL_SCANCODE_RIGHT:
     case SDL_SCANCODE_PAGEUP: case SDL_SCANCODE_PAGEDOWN: case SDL_SCANCODE_HOME:
+    case SDL_SCANCODE_TAB: case SDL_SCANCODE_PERIOD: case SDL_SCANCODE_COMMA:
       break;
     default:
       return false;
@@ -339,6 +459,28 @@ bool WindowFrontEnd::HostKey(SDL_Scancode key, bool down) {
     case SDL_SCANCODE_PAGEUP:
       if (map_) seekTarget_ = map_->PreviousMark(now).value_or(0);
       break;
+    case SDL_SCANCODE_TAB:
+      if (inspector_) ShowInspector(stage().beside() == nullptr);
+      break;
+    case SDL_SCANCODE_PERIOD:
+      // Playing, the first press holds the picture; paused, one frame on.
+      if (paused_) stepForward_ = true;
+      paused_ = true;
+      break;
+    case SDL_SCANCODE_COMMA: {
+      // One frame back: the previous frame is shown at the retrace that
+      // starts the one held now, so the replay goes live there.
+      const uint64_t from = stepBackFrom_.value_or(shownNumber_);
+      if (!paused_) {
+        paused_ = true;
+      } else if (from == 0) {
+        Note("This is the first frame");
+      } else {
+        stepBackFrom_ = from - 1;
+        seekTarget_ = pc::RetraceStartTime(from);
+      }
+      break;
+    }
     default:  // Home
       seekTarget_ = 0;
       break;
@@ -373,13 +515,20 @@ void WindowFrontEnd::Seek(pc::Nanos t) {
 void WindowFrontEnd::HoldWhilePaused(const Picture& picture) {
   if (!paused_) return;
   if (window_.hasAudio()) SDL_PauseAudioDevice(window_.audio(), 1);
-  while (paused_) {
+  while (paused_ && !stepForward_) {
     SDL_WaitEventTimeout(nullptr, 50);
     CheckSignals();
     PumpEvents(picture);  // a seek leaves from here, still paused
     if (window_.NoteExpired()) dirty_ = true;
     if (dirty_) Draw(picture);
     UpdateTitle();
+  }
+  if (stepForward_) {
+    // On to the next frame, which is held in turn; the sound of the frames
+    // stepped over is not played.
+    stepForward_ = false;
+    if (window_.hasAudio()) SDL_ClearQueuedAudio(window_.audio());
+    return;
   }
   // Sound starts again once Pace finds enough queued.
   audioStarted_ = false;
@@ -396,7 +545,7 @@ void WindowFrontEnd::UpdateTitle() {
   std::string title = "vexor";
   if (!name.empty()) title += " - " + name;
   title += " " + FormatTime(RunSeconds(machine_->Seconds()));
-  if (paused_) title += " (paused)";
+  if (paused_) title += " (paused, frame " + std::to_string(shownNumber_) + ")";
   if (title != title_) {
     title_ = title;
     window_.SetTitle(title_);
@@ -411,7 +560,11 @@ void WindowFrontEnd::PumpEvents(const Picture& picture) {
         Quit(0);
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) Quit(0);
-        dirty_ = true;  // exposed, resized, restored: draw again
+        if (e.window.event == SDL_WINDOWEVENT_LEAVE && inspector_) inspector_->SetPointer(std::nullopt);
+        dirty_ = true;  // exposed, resized, restored, left: draw again
+        break;
+      case SDL_MOUSEMOTION:
+        PointAt(e.motion.x, e.motion.y);
         break;
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
@@ -440,6 +593,7 @@ void WindowFrontEnd::PumpEvents(const Picture& picture) {
         break;
     }
   }
+  stepBackFrom_.reset();
   if (seekTarget_) {
     const pc::Nanos t = *seekTarget_;
     seekTarget_.reset();
@@ -505,7 +659,9 @@ void WindowFrontEnd::SaveScreenshot(const Picture& picture, bool raw) {
       WritePng(path, picture);
     } else {
       const SDL_Rect area = window_.PictureArea();
-      WriteRgbPng(path, picture.Scaled(area.w, area.h, kMaxViewScale, SoundLagFrames()));
+      RgbImage shot = picture.Scaled(area.w, area.h, kMaxViewScale, SoundLagFrames());
+      if (BesideDrawing* side = stage().beside()) shot = SideBySide(shot, side->Draw(area.h));
+      WriteRgbPng(path, shot);
     }
     std::fprintf(stderr, "vexor: saved %s\n", path.c_str());
     Note("Saved " + (fs::current_path() / path).string());

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "host/inspect/inspector.h"
 #include "host/picture/image.h"
 #include "host/run/front_end.h"
 #include "host/run/seek.h"
@@ -38,6 +39,17 @@ class SdlWindow {
   bool NoteExpired();
   // The window's 4:3 drawing area in pixels.
   SDL_Rect PictureArea() const;
+  // A picture beside the 4:3 one, `ratio` times as wide as it is high (0:
+  // none). The window grows or shrinks by its width, unless it fills the
+  // screen.
+  void SetSideRatio(double ratio);
+  bool hasSide() const { return sideRatio_ > 0; }
+  // Where the picture beside goes, in pixels, and what it shows from the
+  // next Present on.
+  SDL_Rect SideArea() const;
+  void SetSide(const RgbImage& picture);
+  // Window coordinates (a mouse event's) to the renderer's pixels.
+  SDL_Point ToPixels(int x, int y) const;
   void ToggleFullscreen();
   void SetTitle(const std::string& title);
 
@@ -50,6 +62,9 @@ class SdlWindow {
   SdlWindow() = default;
   void PrepareScaler(int width, int height);
   void DrawNote(const SDL_Rect& area);
+  void DrawSide();
+  // The area the picture and the one beside it share, at their aspect.
+  SDL_Rect SharedArea() const;
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -64,12 +79,17 @@ class SdlWindow {
   int noteW_ = 0, noteH_ = 0;
   std::chrono::steady_clock::time_point noteUntil_{};
   bool noteUp_ = false;
+  double sideRatio_ = 0;
+  SDL_Texture* sideTexture_ = nullptr;
+  int sideW_ = 0, sideH_ = 0;
 };
 
 // Host keys, never passed to the emulated keyboard: Space pauses and
 // resumes, Left/Right seek back/forward, PageUp/PageDown go to the previous/
-// next scene's start, Home starts again. A seek replays the program from
-// power-on, muted and as fast as it runs, to the new point (see RunShow).
+// next scene's start, Home starts again; Tab shows and hides the inspector,
+// and paused, '.' steps one frame forward and ',' one back. A seek (and a
+// step back) replays the program from power-on, muted and as fast as it
+// runs, to the new point (see RunShow).
 class WindowFrontEnd : public FrontEnd {
  public:
   WindowFrontEnd(RunOutputs& outputs, SdlWindow& window, int audioRate);
@@ -83,6 +103,9 @@ class WindowFrontEnd : public FrontEnd {
   void SetEndOnEscape(bool end) { endOnEscape_ = end; }
   // How far Left and Right move.
   void SetSeekStep(double seconds) { seekStep_ = static_cast<pc::Nanos>(seconds * 1e9); }
+  // The inspector Tab shows beside the picture (shown from the start or not).
+  void SetInspector(Inspector* inspector, bool shown);
+  bool paused() const { return paused_; }
   // The title the window shows now.
   const std::string& title() const { return title_; }
 
@@ -110,6 +133,9 @@ class WindowFrontEnd : public FrontEnd {
   // While paused: the picture stays, the sound device is paused, events are served.
   void HoldWhilePaused(const Picture& picture);
   void UpdateTitle();
+  void ShowInspector(bool shown);
+  // The pointer over the picture, for the inspector.
+  void PointAt(int x, int y);
 
   SdlWindow& window_;
   int audioRate_;
@@ -128,6 +154,11 @@ class WindowFrontEnd : public FrontEnd {
   pc::Nanos seekStep_ = 5 * pc::kSecond;
   bool paused_ = false;
   std::optional<pc::Nanos> seekTarget_;  // asked for by keys in this batch of events
+  Inspector* inspector_ = nullptr;
+  bool stepForward_ = false;
+  std::optional<uint64_t> stepBackFrom_;  // ',' pressed in this batch of events: the frame they go back to  // '.' while paused: on to the next frame, then hold again
+  uint64_t shownNumber_ = 0;  // the picture the window holds
+  bool mainIsScreen_ = true;
 };
 
 }  // namespace host
