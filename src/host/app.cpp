@@ -72,10 +72,15 @@ Span SpanOf(const Options& o, const std::optional<RunMap>& map) {
   return *span;
 }
 
-// The files of the run; a module's pictures are the player view at its file size.
+// The files of the run; a module's pictures are the player view at its file
+// size, and with the inspector beside them 16:9.
 std::unique_ptr<Outputs> OpenOutputs(const Options& o, const PlayerView* view) {
   OutputRequest request = o;
-  if (view) request.videoSize = {view->width() * view->fileScale(), view->height() * view->fileScale()};
+  if (o.inspector) {
+    if (request.videoSize == VideoSize{}) request.videoSize = kWideVideo;
+  } else if (view) {
+    request.videoSize = {view->width() * view->fileScale(), view->height() * view->fileScale()};
+  }
   try {
     return std::make_unique<Outputs>(request, kAudioRate);
   } catch (const std::exception& e) {
@@ -92,10 +97,10 @@ std::unique_ptr<PlayerView> ViewOf(const Options& o, const ModuleRun* module) {
   return std::make_unique<PlayerView>(*module->file(), module->PlayingSeconds());
 }
 
-// The inspector, when its files are asked for, and always for the window
-// (Tab shows it).
+// The inspector, when its panels or files are asked for, and always for the
+// window (Tab shows it).
 std::unique_ptr<Inspector> InspectorOf(const Options& o, const ModuleRun* module) {
-  if (o.inspect.empty() && o.inspectEvents.empty() && o.headless) return nullptr;
+  if (!o.inspector && o.inspect.empty() && o.inspectEvents.empty() && o.headless) return nullptr;
   auto inspector = std::make_unique<Inspector>();
   inspector->SetModuleOnly(module != nullptr);
   return inspector;
@@ -139,6 +144,7 @@ void Prepare(FrontEnd& frontEnd, RunSetup& run, const Options& o) {
   if (run.inspector) {
     frontEnd.Watch(*run.inspector);
     if (InspectListener* files = run.outputs->inspectListener()) run.inspector->AddListener(files);
+    if (o.inspector) frontEnd.stage().ShowBeside(run.inspector.get());
   }
   frontEnd.SetSpan(run.span.from, run.span.until);
   if (run.module) {
@@ -166,7 +172,7 @@ int RunWindow(SdlWindow& window, RunSetup& run, const Options& o) {
     frontEnd.SetEndOnEscape(true);
   }
   frontEnd.SetSeekStep(run.module ? 10 : 5);
-  if (run.inspector) frontEnd.SetInspector(run.inspector.get(), false);
+  if (run.inspector) frontEnd.SetInspector(run.inspector.get(), o.inspector);
   return RunShow(run.config, frontEnd, o.escapeAfter, run.program);
 }
 #endif

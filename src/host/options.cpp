@@ -109,7 +109,7 @@ void AddOutputOptions(CLI::App& app, Options& o) {
          "--video-size",
          [&o](const std::string& text) {
            std::string why;
-           const auto size = ParseVideoSize(text, why);
+           const auto size = ParseVideoSize(text, why, o.inspector ? VideoAspect::kWide : VideoAspect::kFourThree);
            if (!size) throw CLI::ValidationError("--video-size", why);
            o.videoSize = *size;
          },
@@ -168,6 +168,10 @@ void AddSeekOptions(CLI::App& app, Options& o) {
 }
 
 void AddInspectorOptions(CLI::App& app, Options& o) {
+  app.add_flag("--inspector", o.inspector,
+               "Show the hardware inspector beside the picture: in the window from the start (Tab shows and "
+               "hides it), and in --frame, --frames-dir, the contact sheet and --video, which is then 16:9 "
+               "(default 1920x1080; --video-size takes 16:9 sizes)");
   app.add_option("--inspect", o.inspect,
                  "Write the machine's state for every displayed frame (only the --frame ones when any are named) "
                  "as JSON lines")

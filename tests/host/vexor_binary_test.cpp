@@ -8,6 +8,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "host/png_read.h"
 #include "host/run/data_dir.h"
 #include "host/run/seek.h"
 #include "host/subprocess.h"
@@ -336,6 +337,7 @@ TEST(VexorBinary, VideoHasTheAskedForSizeAndFrameTimes) {
   const Case cases[] = {
       {{}, "1280,960", 25175000.0 / (800 * 449)},
       {{"--video-size", "640x480", "--video-fps", "60"}, "640,480", 60},
+      {{"--inspector", "--video-size", "1280x720"}, "1280,720", 25175000.0 / (800 * 449)},
   };
   for (const Case& c : cases) {
     Sandbox box;
@@ -438,4 +440,38 @@ TEST(VexorBinary, HelpAndVersion) {
   EXPECT_EQ(version.out, "vexor " VEXOR_VERSION "\n");
 }
 
+// The inspector beside the picture in frame files: 1920 x 1080, the frame on
+// the left at 1440 x 1080, the panels as they were drawn when these golden
+// hashes were taken (frames of the grid's flips, the fade's palette writes
+// and the cubes' drawing during the display), the same from a run that
+// started part-way.
+uint64_t PixelHash(const host_test::PngFile& png) {
+  uint64_t h = 1469598103934665603ull;
+  for (const auto& row : png.rows)
+    for (uint8_t b : row) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
+TEST(VexorBinary, InspectorFramesAreTheGoldenPictures) {
+  const std::map<std::string, uint64_t> golden = {
+      {"frame-003000.png", 0xa71250fb32dc0dc7ull},
+      {"frame-004300.png", 0xceb04d092bcc678bull},
+      {"frame-006700.png", 0x01add28e67f1c83cull},
+  };
+  Sandbox box;
+  const auto r = RunProcess(VEXOR_BINARY,
+                            {"--headless", "--data", VEXOR_DATA_DIR, "--inspector", "--start-at", "grid", "--stop-at",
+                             "greetings", "--frame", "3000", "--frame", "4300", "--frame", "6700"},
+                            box.Options());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const auto& [file, hash] : golden) {
+    const host_test::PngFile png = host_test::ReadPng(box.work / file);
+    ASSERT_TRUE(png.ok) << file << ": " << png.error;
+    EXPECT_EQ(png.width, 1920u);
+    EXPECT_EQ(png.height, 1080u);
+    EXPECT_EQ(PixelHash(png), hash) << file << std::hex << " 0x" << PixelHash(png);
+  }
+}
+
 }  // namespace
+

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -64,19 +65,6 @@ uint32_t Blend(uint32_t a, uint32_t b, int weight256) {
     return static_cast<uint32_t>(x + (y - x) * weight256 / 256) << shift;
   };
   return channel(16) | channel(8) | channel(0);
-}
-
-void PutPixel(RgbImage& image, int x, int y, uint32_t colour) {
-  if (x < 0 || y < 0 || x >= image.width || y >= image.height) return;
-  uint8_t* p = image.Row(y) + static_cast<size_t>(x) * 3;
-  p[0] = static_cast<uint8_t>(colour >> 16);
-  p[1] = static_cast<uint8_t>(colour >> 8);
-  p[2] = static_cast<uint8_t>(colour);
-}
-
-uint32_t GetPixel(const RgbImage& image, int x, int y) {
-  const uint8_t* p = image.Row(y) + static_cast<size_t>(x) * 3;
-  return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
 }
 
 // A rectangle in pixels.
@@ -401,51 +389,56 @@ void DrawEvents(Canvas& c, Box box, const InspectFrame& f) {
   RgbImage& image = c.image();
   const int band = 4 * c.scale();
   const Box area{box.x + band + c.scale(), box.y, box.w - band - c.scale(), box.h};
+  if (area.w <= 0 || area.h <= 0) return;
   const int lines = static_cast<int>(pc::kLinesPerFrame), dots = static_cast<int>(pc::kDotsPerLine);
-  auto xOf = [&](int64_t dot) { return area.x + static_cast<int>(dot * area.w / dots); };
-  auto yOf = [&](int64_t line) { return area.y + static_cast<int>(line * area.h / lines); };
-  // Backgrounds: retrace, blanking, displayed lines.
-  for (int y = 0; y < area.h; ++y) {
-    const int line = y * lines / area.h;  // lines since the retrace began
-    const int beamLine = (kRetraceLine + line) % lines;
-    const bool retrace = line < pc::kRetraceLines;
-    const bool displayed = beamLine < kDisplayLines;
-    const int split = xOf(kDisplayDots) - area.x;
-    image.Fill(area.x, area.y + y, split, 1, retrace ? kRetraceArea : displayed ? kDisplayArea : kBlankArea);
-    image.Fill(area.x + split, area.y + y, area.w - split, 1, retrace ? kRetraceArea : kBlankArea);
-  }
-  // A span of beam time painted along the lines it covers.
-  auto paintSpan = [&](int64_t fromDot, int64_t toDot, auto paint) {
+  // Picture cells (relative to the area) of a dot along a line and of a line.
+  auto xOf = [&](int64_t dot) { return static_cast<int>(dot * area.w / dots); };
+  auto yOf = [&](int64_t line) { return static_cast<int>(line * area.h / lines); };
+  // First what happened in each cell, then each pixel once.
+  const size_t cells = static_cast<size_t>(area.w) * static_cast<size_t>(area.h);
+  std::vector<uint32_t> stored(cells, 0);
+  std::vector<uint8_t> waiting(cells, 0);
+  auto cover = [&](int64_t fromDot, int64_t toDot, auto mark) {
     fromDot = std::clamp<int64_t>(fromDot, 0, int64_t{lines} * dots);
     toDot = std::clamp<int64_t>(toDot, fromDot, int64_t{lines} * dots);
     for (int64_t line = fromDot / dots; line * dots < toDot; ++line) {
       const int64_t a = std::max(fromDot, line * dots) - line * dots;
       const int64_t b = std::min(toDot, (line + 1) * dots) - line * dots;
-      const int x0 = xOf(a), x1 = std::max(x0 + 1, xOf(b));
-      const int y0 = yOf(line), y1 = std::max(y0 + 1, yOf(line + 1));
+      const int x0 = std::min(xOf(a), area.w - 1), x1 = std::min(area.w, std::max(x0 + 1, xOf(b)));
+      const int y0 = std::min(yOf(line), area.h - 1), y1 = std::min(area.h, std::max(y0 + 1, yOf(line + 1)));
       for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) paint(x, y);
+        for (int x = x0; x < x1; ++x) mark(static_cast<size_t>(y) * static_cast<size_t>(area.w) + static_cast<size_t>(x));
     }
   };
   for (const WaitSpan& w : f.waits)
-    paintSpan(DotsSince(w.from - f.begin), DotsSince(w.until - f.begin),
-              [&](int x, int y) {
-                // Hatched, so that the lines under it still show.
-                if ((x + y) % (3 * c.scale()) < c.scale()) PutPixel(image, x, y, kWaitColour);
-              });
-  // Stores, tinted by how many bytes went in, and the band by line.
+    cover(DotsSince(w.from - f.begin), DotsSince(w.until - f.begin), [&](size_t i) { waiting[i] = 1; });
   std::vector<uint32_t> perRow(static_cast<size_t>(area.h), 0);
   for (int b = 0; b < kStoreBins; ++b) {
     const uint32_t bytes = f.storeBins[static_cast<size_t>(b)];
     if (!bytes) continue;
     const int64_t from = int64_t{b} * kStoreBinDots;
-    // A bin holds at most the bytes its time allows (one per 7.5 dots).
-    const int weight = std::min(200, 60 + static_cast<int>(bytes) * 20);
-    paintSpan(from, from + kStoreBinDots, [&](int x, int y) {
-      PutPixel(image, x, y, Blend(GetPixel(image, x, y), kStoreColour, weight));
-    });
-    const int row = std::min(area.h - 1, static_cast<int>(from / dots * area.h / lines));
-    perRow[static_cast<size_t>(row)] += bytes;
+    cover(from, from + kStoreBinDots, [&](size_t i) { stored[i] += bytes; });
+    perRow[static_cast<size_t>(std::min(area.h - 1, yOf(from / dots)))] += bytes;
+  }
+  // Backgrounds (retrace, blanking, displayed lines), the waits hatched so
+  // that the lines show through, the stores tinted by how much went in.
+  const int split = xOf(kDisplayDots);
+  const int hatch = 3 * c.scale();
+  for (int y = 0; y < area.h; ++y) {
+    const int line = y * lines / area.h;  // lines since the retrace began
+    const bool retrace = line < pc::kRetraceLines;
+    const bool displayed = (kRetraceLine + line) % lines < kDisplayLines;
+    uint8_t* out = image.Row(area.y + y) + static_cast<size_t>(area.x) * 3;
+    const size_t rowAt = static_cast<size_t>(y) * static_cast<size_t>(area.w);
+    for (int x = 0; x < area.w; ++x, out += 3) {
+      uint32_t colour = retrace ? kRetraceArea : (displayed && x < split) ? kDisplayArea : kBlankArea;
+      if (waiting[rowAt + static_cast<size_t>(x)] && (area.x + x + area.y + y) % hatch < c.scale()) colour = kWaitColour;
+      if (const uint32_t bytes = stored[rowAt + static_cast<size_t>(x)])
+        colour = Blend(colour, kStoreColour, std::min<int>(200, 60 + static_cast<int>(std::min<uint32_t>(bytes, 64)) * 20));
+      out[0] = static_cast<uint8_t>(colour >> 16);
+      out[1] = static_cast<uint8_t>(colour >> 8);
+      out[2] = static_cast<uint8_t>(colour);
+    }
   }
   const uint32_t rowMost = std::max<uint32_t>(1, *std::max_element(perRow.begin(), perRow.end()));
   image.Fill(box.x, box.y, band, box.h, 0x07090D);
@@ -458,8 +451,8 @@ void DrawEvents(Canvas& c, Box box, const InspectFrame& f) {
   const int mark = c.scale() + 1;
   for (const PortEvent& e : f.events) {
     const int64_t dot = DotsSince(e.t - f.begin);
-    const int x = std::min(xOf(dot % dots), area.x + area.w - mark);
-    const int y = std::min(yOf(dot / dots), area.y + area.h - mark);
+    const int x = area.x + std::min(xOf(dot % dots), area.w - mark);
+    const int y = area.y + std::min(yOf(dot / dots), area.h - mark);
     image.Fill(x, y, mark, mark, kDeviceColour[static_cast<size_t>(e.device)]);
   }
 }
@@ -597,8 +590,10 @@ int PanelScale(int height) { return std::max(1, height / kPanelUnitsHigh); }
 
 void DrawInspector(const InspectView& view, int width, int height, RgbImage& out) {
   if (out.width != width || out.height != height) out = RgbImage(width, height);
-  out.Fill(0, 0, width, height, C::kBackground);
   if (width <= 0 || height <= 0) return;
+  // The background: one row, then copies of it.
+  out.Fill(0, 0, width, 1, C::kBackground);
+  for (int y = 1; y < height; ++y) std::memcpy(out.Row(y), out.Row(0), static_cast<size_t>(width) * 3);
   const int scale = PanelScale(height);
   const int unitsWide = width / scale, unitsHigh = height / scale;
   Canvas c(out, scale, (unitsWide - 2 * kMargin) / kChar);

@@ -1,6 +1,7 @@
 #include "host/inspect/inspector.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "host/run/where.h"
@@ -9,6 +10,18 @@
 #include "pc/machine.h"
 
 namespace host {
+
+namespace {
+
+// Whether the beam draws displayed lines during each bin of stores.
+const std::array<bool, kStoreBins> kBinInDisplay = [] {
+  std::array<bool, kStoreBins> inDisplay{};
+  for (int b = 0; b < kStoreBins; ++b)
+    inDisplay[static_cast<size_t>(b)] = (kRetraceLine + b * kStoreBinDots / 800) % 449 < kDisplayLines;
+  return inDisplay;
+}();
+
+}  // namespace
 
 Inspector::Inspector() = default;
 
@@ -129,13 +142,17 @@ void Inspector::OnVideoStores(uint16_t offset, uint32_t bytes, pc::Nanos from, p
   to = std::clamp(to, from + 1, f.end);
   const int64_t first = DotsSince(from - f.begin) / kStoreBinDots;
   const int64_t last = std::min<int64_t>(DotsSince(to - 1 - f.begin) / kStoreBinDots, kStoreBins - 1);
-  const auto bins = static_cast<uint32_t>(last - first + 1);
-  for (int64_t b = first; b <= last; ++b) {
-    // Spread evenly, the remainder to the first bins.
-    const uint32_t share = bytes / bins + (static_cast<uint32_t>(b - first) < bytes % bins ? 1 : 0);
-    f.storeBins[static_cast<size_t>(b)] += share;
-    const int line = (kRetraceLine + static_cast<int>(b * kStoreBinDots / 800)) % 449;
-    if (line < kDisplayLines) f.vramBytesInDisplay += share;
+  if (first == last) {  // most stores: a byte, a word, a doubleword
+    f.storeBins[static_cast<size_t>(first)] += bytes;
+    if (kBinInDisplay[static_cast<size_t>(first)]) f.vramBytesInDisplay += bytes;
+  } else {
+    const auto bins = static_cast<uint32_t>(last - first + 1);
+    for (int64_t b = first; b <= last; ++b) {
+      // Spread evenly, the remainder to the first bins.
+      const uint32_t share = bytes / bins + (static_cast<uint32_t>(b - first) < bytes % bins ? 1 : 0);
+      f.storeBins[static_cast<size_t>(b)] += share;
+      if (kBinInDisplay[static_cast<size_t>(b)]) f.vramBytesInDisplay += share;
+    }
   }
   const uint32_t lo = offset;
   const uint32_t hi = lo + bytes - 1;
