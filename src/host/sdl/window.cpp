@@ -35,6 +35,8 @@ constexpr int kMaxSkippedFrames = 4;
 // The player view drawn larger than this (1440 x 1080) would cost the CPU
 // more per frame than the smoothing of the renderer does.
 constexpr int kMaxViewScale = 3;
+// How often the panels beside the picture are drawn anew while the show plays.
+constexpr auto kSideInterval = std::chrono::milliseconds(100);
 // How long a note stays over the picture.
 constexpr auto kNoteTime = std::chrono::milliseconds(2500);
 constexpr uint32_t kNoteBackground = 0x101010, kNoteText = 0xF0F0F0;
@@ -385,10 +387,16 @@ void WindowFrontEnd::Present(const Picture& picture) {
 
 void WindowFrontEnd::Draw(const Picture& picture) {
   if (window_.NoteExpired()) dirty_ = true;
-  // What is beside the picture now (Tab may have changed it while paused).
+  // What is beside the picture now (Tab may have changed it while paused):
+  // playing, drawn anew twenty times a second, which is as fast as anyone
+  // reads it; paused, for every step and every move of the pointer.
   if (BesideDrawing* side = stage().beside()) {
-    window_.SetSide(side->Draw(window_.SideArea().h));
-    dirty_ = true;
+    const auto now = Clock::now();
+    if (dirty_ || paused_ || now - sideDrawnAt_ >= kSideInterval) {
+      window_.SetSide(side->Draw(window_.SideArea().h));
+      sideDrawnAt_ = now;
+      dirty_ = true;
+    }
   }
   if (!picture.MainIsScreen()) {
     // A host drawing changes with every frame; drawn at the largest whole

@@ -159,6 +159,7 @@ class WindowFrontEnd : public FrontEnd {
   std::optional<uint64_t> stepBackFrom_;  // ',' pressed in this batch of events: the frame they go back to  // '.' while paused: on to the next frame, then hold again
   uint64_t shownNumber_ = 0;  // the picture the window holds
   bool mainIsScreen_ = true;
+  Clock::time_point sideDrawnAt_{};
 };
 
 }  // namespace host
