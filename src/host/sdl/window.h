@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/run/front_end.h"
+#include "host/run/pacer.h"
 #include "host/sdl/sdl_library.h"
 #include "host/run/seek.h"
 #include "host/picture/image.h"
@@ -81,8 +82,12 @@ class WindowFrontEnd : public FrontEnd {
  private:
   using Clock = std::chrono::steady_clock;
   void PumpEvents();
-  // Sleeps while emulated time is ahead; true when it is behind.
+  // Does what the pacer decides for this retrace (starts or drops the
+  // sound, sleeps while emulated time is ahead); true when the frame is to
+  // be left out.
   bool Pace(double seconds);
+  // Seconds of sound queued for the device; none without a device.
+  std::optional<double> QueuedSound() const;
   // How many displayed frames the sound heard now is behind the machine.
   int SoundLagFrames() const;
   void SaveScreenshot();
@@ -101,11 +106,7 @@ class WindowFrontEnd : public FrontEnd {
   std::unique_ptr<pc::Frame> shown_ = std::make_unique<pc::Frame>();
   uint64_t shownNumber_ = 0;
   bool dirty_ = true;
-  int skipped_ = 0;
-  bool audioStarted_ = false;
-  bool wallStarted_ = false;
-  Clock::time_point wallBase_{};
-  double emulatedBase_ = 0;
+  Pacer pacer_;
   double presentSeconds_ = 0;
   const RunMap* map_ = nullptr;
   std::string titleName_;
