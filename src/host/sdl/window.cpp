@@ -22,16 +22,8 @@ namespace {
 
 constexpr int kInitialWidth = 960;
 constexpr int kInitialHeight = AspectHeight(kInitialWidth);
-// Audio kept queued ahead of the device: enough to ride out a slow frame,
-// little enough that picture and sound stay together.
-constexpr double kAudioAhead = 0.05;
-// More than this queued means the device has stalled: drop it and go on.
-constexpr double kAudioStalled = 1.0;
 // The sound device's own buffer, in frames.
 constexpr uint16_t kDeviceFrames = 512;
-// When presenting cannot keep up, frames are left out so that time and sound
-// stay right; but never so many in a row that the picture stops.
-constexpr int kMaxSkippedFrames = 4;
 // The player view drawn larger than this (1440 x 1080) would cost the CPU
 // more per frame than the smoothing of the renderer does.
 constexpr int kMaxViewScale = 3;
@@ -279,14 +271,9 @@ void WindowFrontEnd::OnAudio(const int16_t* samples, size_t frames) {
 
 void WindowFrontEnd::Present(const Picture& picture) {
   PumpEvents(picture);
-  const bool late = Pace(picture.seconds());
-  if (late && skipped_ < kMaxSkippedFrames) {
-    ++skipped_;
-    return;
-  }
+  if (Pace(picture.seconds())) return;
   const auto start = Clock::now();
   Draw(picture);
-  skipped_ = 0;
   presentSeconds_ += std::chrono::duration<double>(Clock::now() - start).count();
   UpdateTitle();
   HoldWhilePaused(picture);
@@ -363,10 +350,8 @@ void WindowFrontEnd::Seek(pc::Nanos t) {
     SDL_PauseAudioDevice(window_.audio(), 1);
     SDL_ClearQueuedAudio(window_.audio());
   }
-  audioStarted_ = false;
-  wallStarted_ = false;
+  pacer_.Restart();
   dirty_ = true;
-  skipped_ = 0;
   SeekTo(t);
 }
 
@@ -381,9 +366,8 @@ void WindowFrontEnd::HoldWhilePaused(const Picture& picture) {
     if (dirty_) Draw(picture);
     UpdateTitle();
   }
-  // Sound starts again once Pace finds enough queued.
-  audioStarted_ = false;
-  wallStarted_ = false;
+  // Sound starts again once enough is queued; the time paused is not caught up.
+  pacer_.Restart();
 }
 
 void WindowFrontEnd::UpdateTitle() {
@@ -447,47 +431,24 @@ void WindowFrontEnd::PumpEvents(const Picture& picture) {
   }
 }
 
+std::optional<double> WindowFrontEnd::QueuedSound() const {
+  if (!window_.hasAudio()) return std::nullopt;
+  return SDL_GetQueuedAudioSize(window_.audio()) / (audioRate_ * 4.0);
+}
+
 int WindowFrontEnd::SoundLagFrames() const {
-  if (!window_.hasAudio()) return 0;
-  const double queued = SDL_GetQueuedAudioSize(window_.audio()) / (audioRate_ * 4.0);
-  return static_cast<int>(std::lround((queued + kDeviceFrames / static_cast<double>(audioRate_)) * pc::kFramesPerSecond));
+  const std::optional<double> queued = QueuedSound();
+  if (!queued) return 0;
+  return static_cast<int>(std::lround((*queued + kDeviceFrames / static_cast<double>(audioRate_)) * pc::kFramesPerSecond));
 }
 
 bool WindowFrontEnd::Pace(double seconds) {
-  if (window_.hasAudio()) {
-    const double bytesPerSecond = audioRate_ * 4.0;
-    const double queued = SDL_GetQueuedAudioSize(window_.audio()) / bytesPerSecond;
-    if (!audioStarted_) {
-      if (queued < kAudioAhead) return false;  // fill the queue, then start the device
-      SDL_PauseAudioDevice(window_.audio(), 0);
-      audioStarted_ = true;
-    }
-    if (queued > kAudioStalled) {
-      SDL_ClearQueuedAudio(window_.audio());
-    } else if (queued > kAudioAhead) {
-      std::this_thread::sleep_for(std::chrono::duration<double>(queued - kAudioAhead));
-    }
-    return queued < kAudioAhead / 2;
-  }
-  const auto now = Clock::now();
-  if (!wallStarted_) {
-    wallStarted_ = true;
-    wallBase_ = now;
-    emulatedBase_ = seconds;
-    return false;
-  }
-  const auto due = wallBase_ + std::chrono::duration_cast<Clock::duration>(
-                                   std::chrono::duration<double>(seconds - emulatedBase_));
-  if (now < due) {
-    std::this_thread::sleep_until(due);
-    return false;
-  }
-  if (now - due > std::chrono::milliseconds(250)) {
-    // Far behind (a stopped or dragged window): go on from here.
-    wallBase_ = now;
-    emulatedBase_ = seconds;
-  }
-  return now - due > std::chrono::duration<double>(1.0 / pc::kFramesPerSecond);
+  const double now = std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+  const PaceDecision decision = pacer_.OnRetrace(seconds, QueuedSound(), now);
+  if (decision.startAudio) SDL_PauseAudioDevice(window_.audio(), 0);
+  if (decision.dropAudio) SDL_ClearQueuedAudio(window_.audio());
+  if (decision.wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(decision.wait));
+  return decision.leaveOut;
 }
 
 void WindowFrontEnd::SaveScreenshot(const Picture& picture, bool raw) {

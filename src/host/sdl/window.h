@@ -12,6 +12,7 @@
 
 #include "host/picture/image.h"
 #include "host/run/front_end.h"
+#include "host/run/pacer.h"
 #include "host/run/seek.h"
 #include "host/sdl/sdl_library.h"
 
@@ -95,8 +96,12 @@ class WindowFrontEnd : public FrontEnd {
  private:
   using Clock = std::chrono::steady_clock;
   void PumpEvents(const Picture& picture);
-  // Sleeps while emulated time is ahead; true when it is behind.
+  // Does what the pacer decides for this retrace (starts or drops the
+  // sound, sleeps while emulated time is ahead); true when the frame is to
+  // be left out.
   bool Pace(double seconds);
+  // Seconds of sound queued for the device; none without a device.
+  std::optional<double> QueuedSound() const;
   // How many displayed frames the sound heard now is behind the machine.
   int SoundLagFrames() const;
   // F12: the picture as the window shows it; with Shift as files take it.
@@ -115,11 +120,7 @@ class WindowFrontEnd : public FrontEnd {
   int audioRate_;
   std::unique_ptr<pc::Frame> shown_ = std::make_unique<pc::Frame>();
   bool dirty_ = true;
-  int skipped_ = 0;
-  bool audioStarted_ = false;
-  bool wallStarted_ = false;
-  Clock::time_point wallBase_{};
-  double emulatedBase_ = 0;
+  Pacer pacer_;
   double presentSeconds_ = 0;
   const RunMap* map_ = nullptr;
   std::string titleName_;

@@ -1,6 +1,6 @@
 #include "host/web/web_front_end.h"
 
-#include <algorithm>
+#include <optional>
 
 #include "host/picture/image.h"
 #include "host/run/where.h"
@@ -12,13 +12,10 @@ namespace host {
 
 namespace {
 
-// As in the window: the audio queued ahead, the queue that means the clock
-// has stalled, and how many frames in a row may be left out. The page holds
-// back up to a retrace of sound to post two at a time (page.js), so that
-// much more is queued here for the worklet to have what the window's device has.
-constexpr double kAudioAhead = 0.05 + 1 / pc::kFramesPerSecond;
-constexpr double kAudioStalled = 1.0;
-constexpr int kMaxSkippedFrames = 4;
+// The page holds back up to a retrace of sound to post two at a time
+// (page.js), so the pacer keeps that much more queued for the worklet to
+// have what the window's device has.
+constexpr double kHeldBackSound = 1 / pc::kFramesPerSecond;
 // How often the status line changes.
 constexpr double kStatusEvery = 0.25;
 // The deterministic run lets the page breathe this often (milliseconds).
@@ -32,7 +29,8 @@ void RequestStop() { stopRequested = true; }
 
 WebFrontEnd::WebFrontEnd()
     : FrontEnd(noFiles_),
-      rgba_(new uint32_t[pc::kFrameWidth * pc::kFrameHeight]) {
+      rgba_(new uint32_t[pc::kFrameWidth * pc::kFrameHeight]),
+      pacer_(kHeldBackSound) {
   stopRequested = false;
 }
 
@@ -52,13 +50,9 @@ void WebFrontEnd::Present(const Picture& picture) {
     web_status(scene_.c_str(), RunSeconds(seconds));
     lastStatus_ = seconds;
   }
-  const bool late = Pace(seconds);
+  const bool leaveOut = Pace(seconds);
   if (stopRequested) Quit(0);
-  if (late && skipped_ < kMaxSkippedFrames) {
-    ++skipped_;
-    return;
-  }
-  skipped_ = 0;
+  if (leaveOut) return;
   const pc::Frame& frame = picture.screen();
   if (frame.pixels != shown_->pixels || frame.palette != shown_->palette) {
     *shown_ = frame;
@@ -83,33 +77,16 @@ void WebFrontEnd::Draw(const pc::Frame& frame) {
 }
 
 // The audio clock while there is one; the page's clock when there is none
-// or the browser has suspended it.
+// or the browser has suspended it. Every retrace yields, if only to let the
+// page draw and take its events. The worklet plays whatever reaches it, so
+// there is no device to start.
 bool WebFrontEnd::Pace(double seconds) {
   const double queued = web_audio_queued();
-  if (queued >= 0) {
-    wallStarted_ = false;
-    if (queued > kAudioStalled) {
-      web_audio_clear();
-      web_yield(0);
-      return false;
-    }
-    web_yield(queued > kAudioAhead ? (queued - kAudioAhead) * 1000 : 0);
-    return queued < kAudioAhead / 2;
-  }
-  const double now = web_now() / 1000;
-  if (!wallStarted_) {
-    wallStarted_ = true;
-    wallBase_ = now;
-    emulatedBase_ = seconds;
-  }
-  const double due = wallBase_ + (seconds - emulatedBase_);
-  web_yield(std::max(0.0, due - now) * 1000);
-  if (now - due > 0.25) {
-    // Far behind (a hidden page): go on from here.
-    wallBase_ = now;
-    emulatedBase_ = seconds;
-  }
-  return now - due > 1.0 / pc::kFramesPerSecond;
+  const PaceDecision decision =
+      pacer_.OnRetrace(seconds, queued >= 0 ? std::optional(queued) : std::nullopt, web_now() / 1000);
+  if (decision.dropAudio) web_audio_clear();
+  web_yield(decision.wait * 1000);
+  return decision.leaveOut;
 }
 
 void WebHashingFrontEnd::Present(const Picture& picture) {

@@ -2,9 +2,9 @@
 // Web Audio, the page's keys on the emulated keyboard. The show is a straight
 // program that waits for retraces; here every retrace is also where the
 // program yields to the browser (Asyncify unwinds and rewinds the stack), so
-// the page never blocks. Emulated time is held to the audio clock exactly as
-// the window front end does (the page's clock when there is no sound), and
-// frames are left out, never the show slowed, when presenting falls behind.
+// the page never blocks. Emulated time is held to the audio clock by the
+// window's pacer (the page's clock when there is no sound), and frames are
+// left out, never the show slowed, when presenting falls behind.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "host/run/front_end.h"
+#include "host/run/pacer.h"
 #include "host/run/run_hashes.h"
 
 namespace host {
@@ -32,17 +33,16 @@ class WebFrontEnd : public FrontEnd {
   void Present(const Picture& picture) override;
 
  private:
-  // Yields to the browser, longer while emulated time is ahead; true when it is behind.
+  // Does what the pacer decides for this retrace (drops the sound, yields to
+  // the browser, longer while emulated time is ahead); true when the frame
+  // is to be left out.
   bool Pace(double seconds);
   void Draw(const pc::Frame& frame);
 
   RunOutputs noFiles_;
   std::unique_ptr<pc::Frame> shown_ = std::make_unique<pc::Frame>();
   std::unique_ptr<uint32_t[]> rgba_;
-  int skipped_ = 0;
-  bool wallStarted_ = false;
-  double wallBase_ = 0;
-  double emulatedBase_ = 0;
+  Pacer pacer_;
   std::string scene_;
   double lastStatus_ = -1;
 };
