@@ -57,6 +57,17 @@ struct Options {
 // Default time for the scripted Escape after the end scene starts polling.
 inline constexpr double kDefaultEscapeAfter = 3.0;
 
+// The ranges of the number options. Times (--seconds, --escape-after, a time
+// for --start-at or --stop-at) go from 0 to kLongestRunSeconds (host/run/where.h).
+// --seed: the BIOS counts the time of day in timer ticks and starts again at
+// this count (midnight).
+inline constexpr uint32_t kTicksPerDay = 0x1800B0;
+// --frame: far past any run (over five months at 70 frames a second) and far
+// from the 64-bit clock's end; the file name stays at nine digits.
+inline constexpr uint64_t kLastFrame = 999'999'999;
+// --every: from 1.
+inline constexpr uint32_t kMostEvery = 1u << 31;
+
 // What parsing decided.
 struct ParseOutcome {
   bool run = false;      // go on and run the show
