@@ -224,7 +224,7 @@ void Machine::ServeInterrupts() {
 void Machine::BiosTimerHandler() {
   Machine& m = Current();
   ++m.biosTicks_;
-  if (m.biosTicks_ >= 0x1800B0) m.biosTicks_ = 0;  // midnight
+  if (m.biosTicks_ >= kBiosTicksPerDay) m.biosTicks_ = 0;  // midnight
   m.Out(0x20, 0x20);
 }
 
