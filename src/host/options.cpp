@@ -139,7 +139,14 @@ void AddMusicOptions(CLI::App& app, Options& o) {
                              "Play this 31-sample module through the emulated card and the show's player "
                              "instead of the show (until the song goes back to its start, or --seconds)")
                   ->type_name("FILE");
-  if (CLI::Option* noGus = app.get_option_no_throw("--no-gus")) mod->excludes(noGus);
+  // A file named alone is a module too, so that a desktop entry's "vexor %f"
+  // opens one and, given no file, plays the show.
+  auto* file = app.add_option("MODULE", o.mod, "A module to play, as with --mod")->type_name("FILE");
+  file->excludes(mod);
+  if (CLI::Option* noGus = app.get_option_no_throw("--no-gus")) {
+    mod->excludes(noGus);
+    file->excludes(noGus);
+  }
   app.add_option_function<double>(
          "--seconds", [&o](double s) { o.seconds = s; }, "End the run after this many emulated seconds")
       ->type_name("S")
