@@ -141,7 +141,7 @@ int Unpack(const fs::path& packedPath, const fs::path& outPath) {
   // from a full disk as it is in the show.
   config.workBudget = packed.size() + static_cast<uint64_t>(declared) + data::lzhuf::kLongestMatch;
   config.workFiles[kPackedName] = std::move(packed);
-  pc::Machine machine(config);
+  pc::Machine machine(std::move(config));
   pc::Machine::Bind bind(machine);
   data::UnpackReport report;
   try {
@@ -150,21 +150,19 @@ int Unpack(const fs::path& packedPath, const fs::path& outPath) {
     return Fail(packedPath, "the unpack ended with run-time error " + std::to_string(exit.code) + " (" +
                                 RunErrorText(exit.code) + ")");
   }
+  const uint64_t zeros = report.bytesReadAsZeros;
+  const std::string endedEarly = "the file ended early: the stream read " + std::to_string(zeros) + " byte" +
+                                 (zeros == 1 ? "" : "s") + " past its end as zeros";
   const auto unpacked = machine.dos().workFiles().Find(kOutputName);
   if (!unpacked) {
     if (report.writeFailed)
       return Fail(packedPath, "the output did not fit in the room its declared length gives (" +
                                   std::to_string(declared) + " bytes)");
     return Fail(packedPath, "corrupt: the stream decodes to " + std::to_string(report.produced) +
-                                " bytes, not the " + std::to_string(declared) + " it declares");
+                                " bytes, not the " + std::to_string(declared) + " it declares" +
+                                (zeros > 0 ? " (" + endedEarly + ")" : ""));
   }
-  if (report.bytesReadAsZeros > 0) {
-    std::fprintf(stderr,
-                 "vexor-pack: %s: warning: the file ended early: the stream read %llu byte%s past its end "
-                 "as zeros\n",
-                 packedPath.c_str(), static_cast<unsigned long long>(report.bytesReadAsZeros),
-                 report.bytesReadAsZeros == 1 ? "" : "s");
-  }
+  if (zeros > 0) std::fprintf(stderr, "vexor-pack: %s: warning: %s\n", packedPath.c_str(), endedEarly.c_str());
   if (const std::string why = pack::WriteWholeFile(outPath, *unpacked); !why.empty())
     return Fail(outPath, "cannot write: " + why);
   return 0;
