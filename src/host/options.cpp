@@ -178,7 +178,14 @@ void AddMusicOptions(CLI::App& app, Options& o) {
                              "instead of the show (until the song goes back to its start, or --seconds)")
                   ->type_name("FILE")
                   ->check(kNamed);
-  if (CLI::Option* noGus = app.get_option_no_throw("--no-gus")) mod->excludes(noGus);
+  // A file named alone is a module too, so that a desktop entry's "vexor %f"
+  // opens one and, given no file, plays the show.
+  auto* file = app.add_option("MODULE", o.mod, "A module to play, as with --mod")->type_name("FILE")->check(kNamed);
+  file->excludes(mod);
+  if (CLI::Option* noGus = app.get_option_no_throw("--no-gus")) {
+    mod->excludes(noGus);
+    file->excludes(noGus);
+  }
   AddSeconds(app, "--seconds", o.seconds,
              "End the run after this many emulated seconds, up to " + std::to_string(kLongestRunSeconds))
       ->type_name("S");

@@ -69,6 +69,18 @@ TEST(Options, HeadlessOutputsAndMachine) {
   EXPECT_EQ(o.dataDir, std::filesystem::path("d"));
 }
 
+// A file named alone is a module, as a desktop entry's "vexor %f" gives it.
+TEST(Options, ModuleByOptionOrAlone) {
+  const std::vector<std::string> cases[] = {
+      {"--mod", "song.mod"}, {"song.mod"}, {"--headless", "song.mod", "--seconds", "3"}};
+  for (const auto& args : cases) {
+    Options o;
+    const auto r = ParseOptions(args, o);
+    ASSERT_TRUE(r.run) << r.error;
+    EXPECT_EQ(o.mod, std::filesystem::path("song.mod")) << args[0];
+  }
+}
+
 TEST(Options, VideoSizeAndFrameRate) {
   struct Case {
     std::vector<std::string> args;
@@ -122,7 +134,9 @@ TEST(Options, BadCommandLinesGiveOneLineAndCode2) {
       {{"--headless", "--video", "v.mp4", "--video-fps", "30"}, "'30' is not native or 60"},
       {{"--headless", "--video-size", "1440x1080"}, "--video"},
       {{"--headless", "--video-fps", "60"}, "--video"},
-      {{"stray"}, "stray"},
+      {{"song.mod", "stray"}, "stray"},
+      {{"--mod", "a.mod", "b.mod"}, "--mod"},
+      {{"--no-gus", "song.mod"}, "--no-gus"},
       {{"--start-at", "cube"}, "'cube' is neither a scene"},
       {{"--start-at", "1:75"}, "1:75"},
       {{"--start-at", "1:5"}, "1:5"},
