@@ -30,7 +30,7 @@ Machine::Machine(MachineConfig config, HostSink* sink)
   MapPorts(0x60, 0x64, &keyboard_);
   MapPorts(0x3C0, 0x3DF, vga_.get());
   if (config_.gusBase != 0) {
-    gf1_ = std::make_unique<Gf1>(*this, config_.gusBase);
+    gf1_ = std::make_unique<Gf1>(config_.gusBase, audio_, now_);
     MapPorts(config_.gusBase, static_cast<uint16_t>(config_.gusBase + 0x0F), gf1_.get());
     MapPorts(static_cast<uint16_t>(config_.gusBase + 0x100),
              static_cast<uint16_t>(config_.gusBase + 0x10F), gf1_.get());
@@ -93,7 +93,7 @@ void Machine::OnRetraceStart() {
 
 void Machine::FlushAudio() {
   if (gf1_) {
-    gf1_->SyncTo(now_);
+    gf1_->Sync();
   } else {
     audio_.AppendSilenceUntil(now_);
   }
