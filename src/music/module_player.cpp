@@ -1,5 +1,8 @@
 #include "music/module_player.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "music/music.h"
 #include "music/player.h"
 #include "pc/hardware.h"
@@ -26,7 +29,8 @@ struct SongWatch {
 
 uint32_t FramesToPlay(double seconds) {
   // Written so that NaN, too, takes the longest song.
-  const double limit = seconds > 0 && seconds < kLongestSongSeconds ? seconds : kLongestSongSeconds;
+  const bool asked = seconds > 0 && std::isfinite(seconds);
+  const double limit = asked ? std::min(seconds, kLongestRequestSeconds) : kLongestSongSeconds;
   return static_cast<uint32_t>(limit * pc::kFramesPerSecond);
 }
 

@@ -32,9 +32,13 @@ class SongEnd {
   int order_ = 0, row_ = 0;
 };
 
-// The displayed frames (retraces) a play of `seconds` waits: at most the
-// longest song, which is also what any other value (0, negative, not a
-// number, infinite) gets.
+// A play asked for a time of its own lasts at most a day.
+inline constexpr double kLongestRequestSeconds = 24 * 3600;
+
+// The displayed frames (retraces) a play of `seconds` waits: that long, up
+// to kLongestRequestSeconds; any other value (0, negative, not a number,
+// infinite) means "until the song goes back", which is cut at the longest
+// song.
 uint32_t FramesToPlay(double seconds);
 
 // Runs on the machine bound to this thread: detects the card, loads the

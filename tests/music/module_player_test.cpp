@@ -70,8 +70,9 @@ TEST_F(ModulePlayerTest, SecondsBoundTheRun) {
 // The frames a play waits, for any request: a length within the longest
 // song as asked, anything else (none, negative, not a number, endless, past
 // the counter's range) the longest song, 1800 s x 70.086 Hz.
-TEST(FramesToPlay, AnyRequestIsHeldToTheLongestSong) {
-  constexpr uint32_t kLongest = 126155;
+TEST(FramesToPlay, AnyRequestIsHeldToItsLimit) {
+  constexpr uint32_t kLongest = 126155;  // the longest song, 30 minutes
+  constexpr uint32_t kDay = 6055456;     // a request's limit
   const struct {
     double seconds;
     uint32_t frames;
@@ -82,8 +83,9 @@ TEST(FramesToPlay, AnyRequestIsHeldToTheLongestSong) {
       {0, kLongest},
       {-3, kLongest},
       {1800, kLongest},
-      {3600, kLongest},
-      {1e300, kLongest},
+      {3600, 252310},
+      {86400, kDay},
+      {1e300, kDay},
       {std::numeric_limits<double>::infinity(), kLongest},
       {-std::numeric_limits<double>::infinity(), kLongest},
       {std::numeric_limits<double>::quiet_NaN(), kLongest},

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 namespace host {
@@ -35,10 +35,11 @@ double DecimalValue(std::string_view text) {
   const std::string_view whole = text.substr(0, text.find('.'));
   const size_t zeros = std::min(whole.find_first_not_of('0'), whole.size());
   if (whole.size() - zeros > 15) return std::numeric_limits<double>::infinity();
-  double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error == std::errc::result_out_of_range) return 0;
-  return value;
+  // strtod, not from_chars: the page's C++ library reads no floating point
+  // with from_chars. The text is digits and a point, so the locale cannot
+  // matter; a value too small for a double comes out as 0 or next to it.
+  const std::string digits(text);
+  return std::strtod(digits.c_str(), nullptr);
 }
 
 std::string TooLong(std::string_view text) {
