@@ -9,7 +9,6 @@
 
 #include "host/run/data_dir.h"
 #include "host/run/front_end.h"
-#include "host/outputs/gf1_log.h"
 #include "host/run/headless.h"
 #include "host/mod/module_check.h"
 #include "host/outputs/outputs.h"
@@ -187,23 +186,13 @@ int RunVexor(const Options& o) {
     return kBadInput;
   }
 
-  std::optional<Gf1Log> gf1Log;
-  if (!o.gf1Log.empty()) {
-    try {
-      gf1Log.emplace(o.gf1Log.string());
-    } catch (const std::exception& e) {
-      Error(e.what());
-      outputs->Finish(Outputs::RunEnd::kFailed);
-      return kBadInput;
-    }
-  }
   if (playModule) {
     moduleRun.outputs = &*outputs;
     outputs->HoldBack();
   }
   const std::unique_ptr<PlayerView> view = MakePlayerView(o);
   auto prepare = [&](FrontEnd& frontEnd) {
-    frontEnd.SetGf1Log(gf1Log ? &*gf1Log : nullptr);
+    frontEnd.SetGf1Log(outputs->gf1Log());
     frontEnd.KeepWorkIn(o.keepWork);
     frontEnd.SetPlayerView(view.get());
     frontEnd.SetSpan(span.from, span.until);
@@ -249,14 +238,11 @@ int RunVexor(const Options& o) {
   }
   if (playModule && moduleRun.failed)
     Error(o.mod.string() + ": " + RefusalOf(config.workFiles.at(kModuleName), config.heapBytes));
-  if (gf1Log && !gf1Log->Close()) {
-    Error("cannot write the GF1 log " + o.gf1Log.string());
-    if (code == 0) code = kHostFailure;
-  }
   for (const std::string& error :
        outputs->Finish(code == 0 ? Outputs::RunEnd::kComplete : Outputs::RunEnd::kFailed)) {
     Error(error);
-    if (code == 0) code = kHostFailure;
+    // A signal while the files were being completed.
+    if (code == 0) code = SignalGuard::Pending() ? 128 + SignalGuard::Pending() : kHostFailure;
   }
   return code;
 }

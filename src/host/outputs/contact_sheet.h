@@ -3,10 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "host/outputs/output_file.h"
 #include "host/picture/image.h"
 #include "pc/frame.h"
 
@@ -39,17 +39,17 @@ int DrawLabel(RgbImage& image, int x, int y, const std::string& text, uint32_t c
 
 class ContactSheet {
  public:
-  explicit ContactSheet(std::filesystem::path path);
+  ContactSheet();
   // Called for every displayed frame; keeps the first frame at or after each
   // whole emulated second.
   void OnFrame(const pc::Frame& frame, double seconds);
   int count() const { return static_cast<int>(thumbs_.size()); }
   RgbImage Compose() const;
-  // Writes the sheet; throws std::runtime_error on failure.
-  void Save() const;
+  // Writes the sheet into the file (the caller names it); throws
+  // std::runtime_error on failure.
+  void Save(OutputFile& file) const;
 
  private:
-  std::filesystem::path path_;
   Resampler resampler_;
   RgbImage rgb_;
   std::vector<RgbImage> thumbs_;

@@ -5,8 +5,9 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
+
+#include "host/outputs/output_file.h"
 
 namespace pc {
 class Machine;
@@ -16,8 +17,7 @@ namespace host {
 
 class Gf1Log {
  public:
-  // Opens the file; throws std::runtime_error when it cannot be written.
-  explicit Gf1Log(const std::string& path);
+  explicit Gf1Log(OutputFile file) : file_(std::move(file)) {}
   ~Gf1Log();
   Gf1Log(const Gf1Log&) = delete;
   Gf1Log& operator=(const Gf1Log&) = delete;
@@ -26,15 +26,21 @@ class Gf1Log {
   // nullptr stops it (before the machine goes away).
   void Attach(pc::Machine* machine);
 
-  // Stops logging and closes the file; false when something was not written.
-  bool Close();
+  // Everything reached the file; throws otherwise.
+  void Complete() { file_.Complete(); }
+  // Gives the file its name (completing it first); throws.
+  void Commit() { file_.Commit(); }
+  void Discard() noexcept { file_.Discard(); }
+  // The first write error, empty when none.
+  const std::string& error() const { return file_.error(); }
 
   void RegisterWrite(uint8_t voice, uint8_t reg, uint16_t value);
   void Row(uint8_t order, uint8_t pattern, uint8_t row);
 
  private:
   static void OnRow(void* self, uint8_t order, uint8_t pattern, uint8_t row);
-  std::FILE* file_;
+  void Line(const char* text, int length);
+  OutputFile file_;
   pc::Machine* machine_ = nullptr;
 };
 

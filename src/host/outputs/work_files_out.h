@@ -1,18 +1,44 @@
 // --keep-work: the emulated PC keeps its working files in memory; a user who
-// wants to look at them gets a copy written into a folder of their choice.
+// wants to look at them gets a copy written into a folder of their choice
+// at the end of a run that completed.
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "host/outputs/output_file.h"
 #include "pc/work_files.h"
 
 namespace host {
 
-// Writes every file of the store (see WorkFiles::Snapshot) into `dir`,
-// creating the folder when needed. Only files of those names are written
-// over; nothing else in the folder is touched. Returns an error message, or
-// an empty string on success.
-std::string SaveWorkFiles(const pc::WorkFiles& files, const std::filesystem::path& dir);
+class WorkFilesOut {
+ public:
+  // Checks, touching nothing, that the folder is there or can be made (its
+  // last component only) and takes new files; throws std::runtime_error.
+  explicit WorkFilesOut(std::filesystem::path dir);
+  ~WorkFilesOut() { Discard(); }
+  WorkFilesOut(const WorkFilesOut&) = delete;
+  WorkFilesOut& operator=(const WorkFilesOut&) = delete;
+
+  // The files at the end of the run (see WorkFiles::Snapshot).
+  void Keep(const pc::WorkFiles& files) { files_ = files.Snapshot(); }
+  // Writes every file whole, still unnamed, into the folder (made now when
+  // missing); throws.
+  void Complete();
+  // Names them. Only files of those names are written over; nothing else in
+  // the folder is touched. Throws.
+  void Commit();
+  // Drops them, and the folder when it was made for them.
+  void Discard() noexcept;
+
+ private:
+  std::filesystem::path dir_;
+  std::map<std::string, pc::WorkFiles::Bytes> files_;
+  std::vector<OutputFile> written_;
+  bool madeDir_ = false;
+};
 
 }  // namespace host

@@ -6,7 +6,6 @@
 #include <ctime>
 
 #include "host/run/signals.h"
-#include "host/outputs/work_files_out.h"
 #include "show/main_program.h"
 
 namespace host {
@@ -104,15 +103,12 @@ int RunShow(const pc::MachineConfig& config, FrontEnd& frontEnd,
     } catch (const Reseek&) {
       frontEnd.Attach(nullptr);
       continue;
+    } catch (...) {
+      frontEnd.Attach(nullptr);  // nothing may go on pointing at this machine
+      throw;
     }
     frontEnd.Attach(nullptr);
-    if (keepWork) {
-      const std::string error = SaveWorkFiles(machine.dos().workFiles(), frontEnd.keepWork());
-      if (!error.empty()) {
-        std::fprintf(stderr, "vexor: %s\n", error.c_str());
-        if (code == 0) code = 1;
-      }
-    }
+    if (keepWork) frontEnd.KeepWorkFiles(machine.dos().workFiles());
     return code;
   }
 }

@@ -43,11 +43,13 @@ class FrontEnd : public pc::HostSink {
   }
   pc::Nanos spanFrom() const { return spanFrom_; }
   pc::Nanos spanUntil() const { return spanUntil_; }
-  // At the end of the run, write the working files into this folder (none
-  // when empty): those the program still has and, since the show cleans up
-  // after itself, the last contents of those it deleted.
+  // The working files are kept for this folder (none when empty): at the end
+  // of the run the outputs get those the program still has and, since the
+  // show cleans up after itself, the last contents of those it deleted.
   void KeepWorkIn(std::filesystem::path dir) { keepWork_ = std::move(dir); }
   const std::filesystem::path& keepWork() const { return keepWork_; }
+  // Hands the working files at the end of the run to the outputs.
+  void KeepWorkFiles(const pc::WorkFiles& files) { outputs_.OnWorkFiles(files); }
 
   void OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds) override;
   void OnAudio(const int16_t* samples, size_t frames) override;
@@ -98,9 +100,8 @@ using Program = int (*)();
 void ScriptEscape(pc::Machine& machine, double seconds);
 
 // Runs the program on a fresh machine and returns the process's exit code:
-// the program's own, or the front end's when the host ended the run (1 when
-// the working files asked for could not be written). A seek runs it again on
-// a fresh machine from power-on.
+// the program's own, or the front end's when the host ended the run. A seek
+// runs it again on a fresh machine from power-on.
 int RunShow(const pc::MachineConfig& config, FrontEnd& frontEnd,
             std::optional<double> escapeAfter, Program program = nullptr);
 

@@ -442,22 +442,10 @@ bool WindowFrontEnd::Pace(double seconds) {
 }
 
 void WindowFrontEnd::SaveScreenshot() {
-  namespace fs = std::filesystem;
-  char name[64];
-  std::snprintf(name, sizeof name, "vexor-shot-%06llu.png",
-                static_cast<unsigned long long>(shownNumber_));
-  fs::path path = name;
-  for (int i = 1; fs::exists(path); ++i) {
-    std::snprintf(name, sizeof name, "vexor-shot-%06llu-%d.png",
-                  static_cast<unsigned long long>(shownNumber_), i);
-    path = name;
-  }
+  char stem[64];
+  std::snprintf(stem, sizeof stem, "vexor-shot-%06llu", static_cast<unsigned long long>(shownNumber_));
   try {
-    if (view_) {
-      WriteRgbPng(path, view_->Picture(kViewFileScale));
-    } else {
-      WriteIndexedPng(path, *shown_);
-    }
+    const auto path = WritePngUnderNewName(stem, view_ ? RgbPng(view_->Picture(kViewFileScale)) : IndexedPng(*shown_));
     std::fprintf(stderr, "vexor: saved %s\n", path.c_str());
   } catch (const std::exception& ex) {
     std::fprintf(stderr, "vexor: %s\n", ex.what());
