@@ -126,7 +126,17 @@ int RunVexor(const Options& o) {
       return kHostFailure;
     }
   }
-  // The window comes first: when it cannot open, no file has been touched.
+  // Every output is opened before any work; unnamed until the run completes,
+  // they change nothing on the disk however the run ends.
+  std::optional<Outputs> outputs;
+  try {
+    outputs.emplace(o, kAudioRate);
+  } catch (const std::exception& e) {
+    Error(e.what());
+    return kBadInput;
+  }
+
+  // The window comes next: when it cannot open, no file has been touched.
 #ifdef VEXOR_HAVE_WINDOW
   std::unique_ptr<SdlWindow> window;
   if (!o.headless) {
@@ -176,14 +186,6 @@ int RunVexor(const Options& o) {
       return kBadInput;
     }
     span = *resolved;
-  }
-
-  std::optional<Outputs> outputs;
-  try {
-    outputs.emplace(o, kAudioRate);
-  } catch (const std::exception& e) {
-    Error(e.what());
-    return kBadInput;
   }
 
   if (playModule) {

@@ -294,11 +294,12 @@ void OutputFile::Commit() {
           if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, hidden.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
           if (errno != EEXIST || attempt > 100) throw CannotWrite(path_, Errno());
         }
-        if (rename(hidden.c_str(), target_.c_str()) != 0) {
-          const std::string why = Errno();
-          unlink(hidden.c_str());
-          throw CannotWrite(path_, why);
-        }
+        const int ticket = SignalGuard::RemoveOnForcedExit(hidden.c_str());
+        const bool renamed = rename(hidden.c_str(), target_.c_str()) == 0;
+        const std::string why = renamed ? std::string() : Errno();
+        if (!renamed) unlink(hidden.c_str());
+        SignalGuard::ForgetForcedExitFile(ticket);
+        if (!renamed) throw CannotWrite(path_, why);
       }
     }
   } catch (...) {

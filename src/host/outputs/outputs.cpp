@@ -52,7 +52,8 @@ auto Opening(const char* option, Step&& step) {
 
 Outputs::Outputs(const Options& o, int audioRate) : every_(o.every) {
   // What needs no file first; then every file is opened unnamed, which
-  // changes nothing on the disk; only then is a folder made.
+  // changes nothing on the disk. Folders are made only once there is
+  // something to put in them.
   if (!o.video.empty()) {
     if (VideoEncoder::ContainerFor(o.video).empty())
       throw std::runtime_error("--video: cannot tell the kind of video from the name " + o.video.string() +
@@ -100,16 +101,7 @@ Outputs::Outputs(const Options& o, int audioRate) : every_(o.every) {
     }
     video_ = Opening("--video", [&] { return std::make_unique<VideoEncoder>(std::move(file), settings); });
   }
-  if (!o.framesDir.empty()) {
-    Opening("--frames-dir", [&] {
-      try {
-        MakeLastFolder(o.framesDir);
-      } catch (const std::exception& e) {
-        throw std::runtime_error("cannot make " + o.framesDir.string() + ": " + e.what());
-      }
-    });
-    framesDir_ = o.framesDir;
-  }
+  framesDir_ = o.framesDir;  // made at the first frame
 }
 
 Outputs::~Outputs() { DropAll(); }
@@ -127,6 +119,14 @@ void Outputs::OnRetrace(const pc::Frame& frame, uint64_t n, double seconds, Play
   if (const auto asked = frameFiles_.find(n); asked != frameFiles_.end() && framesWritten_.insert(n).second)
     save(asked->second);
   if (!framesDir_.empty() && n % every_ == 0) {
+    if (!framesDirMade_) {
+      try {
+        MakeLastFolder(framesDir_);
+      } catch (const std::exception& e) {
+        throw std::runtime_error("cannot make the frames folder " + framesDir_.string() + ": " + e.what());
+      }
+      framesDirMade_ = true;
+    }
     OutputFile file = OutputFile::Open(framesDir_ / FrameFileName(n));
     save(file);
     file.Commit();

@@ -102,6 +102,7 @@ class Outputs : public RunOutputs {
   std::map<uint64_t, OutputFile> frameFiles_;  // --frame, named at the end
   std::set<uint64_t> framesWritten_;
   std::filesystem::path framesDir_;
+  bool framesDirMade_ = false;
   uint32_t every_ = 1;
   std::unique_ptr<ContactSheet> sheet_;
   std::unique_ptr<TraceWriter> trace_;
