@@ -185,6 +185,13 @@ void VideoEncoder::ReadMessages(int fd) {
   std::string line;
   char buffer[4096];
   for (;;) {
+    // Whatever holds the pipe open once ffmpeg has gone (a child it left)
+    // cannot keep this thread.
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) == 0) {
+      if (messagesEnd_) break;
+      continue;
+    }
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
@@ -378,6 +385,7 @@ int VideoEncoder::Reap(bool kill) noexcept {
   }
   pid_ = -1;
   status_ = status;
+  messagesEnd_ = true;
   SignalGuard::KillOnForcedExit(-1);
   return status;
 }

@@ -138,6 +138,7 @@ class VideoEncoder {
   mutable std::mutex messageMutex_;
   std::string lastMessage_;
   std::atomic<bool> complained_{false};
+  std::atomic<bool> messagesEnd_{false};  // ffmpeg has been reaped
 
   // ffmpeg opens its inputs one after the other and reads a whole packet of
   // audio to open the second one; until it has that much, it reads no
