@@ -158,16 +158,7 @@ VideoEncoder::VideoEncoder(OutputFile file, const VideoSettings& settings)
   messageThread_ = std::thread([this, fd = messagePipe[0]] { ReadMessages(fd); });
   audioThread_ = std::thread([this] { AudioLoop(); });
   const auto header = matroska::Header(settings.size.width, settings.size.height);
-  if (!WriteAll(videoFd_, header.data(), header.size())) {
-    try {
-      Failed();
-    } catch (...) {
-      Abandon();  // no destructor runs for an object not made
-      throw;
-    }
-    Abandon();
-    throw std::runtime_error("interrupted");
-  }
+  if (!WriteAll(videoFd_, header.data(), header.size())) writeFailed_ = true;
 }
 
 VideoEncoder::~VideoEncoder() { Abandon(); }
@@ -295,13 +286,13 @@ void VideoEncoder::AudioLoop() {
       block = std::move(audioQueue_.front());
       audioQueue_.pop_front();
     }
-    if (!audioFailed_ && !WriteAll(audioFd_, block.data(), block.size() * sizeof(int16_t))) audioFailed_ = true;
+    if (!writeFailed_ && !WriteAll(audioFd_, block.data(), block.size() * sizeof(int16_t))) writeFailed_ = true;
   }
 }
 
 void VideoEncoder::AddFrame(const pc::Frame& frame) {
   if (videoFd_ < 0 || failed_) return;
-  if (audioFailed_) Failed();
+  if (writeFailed_) Failed();
   const uint64_t n = framesIn_++;
   if (frameTimes_.Copies(n) == 0) return;
   const uint64_t shownAt = frameTimes_.OutputsBefore(n);
@@ -315,7 +306,7 @@ void VideoEncoder::AddFrame(const pc::Frame& frame) {
 
 void VideoEncoder::AddPicture(const RgbImage& picture) {
   if (videoFd_ < 0 || failed_) return;
-  if (audioFailed_) Failed();
+  if (writeFailed_) Failed();
   const uint64_t n = framesIn_++;
   if (frameTimes_.Copies(n) == 0) return;
   RgbToYuv420(picture, pictureYuv_);
@@ -350,7 +341,7 @@ void VideoEncoder::WriteFrame(const std::vector<uint8_t>& planes, uint64_t outpu
 
 void VideoEncoder::AddAudio(const int16_t* samples, size_t frames) {
   if (audioFd_ < 0 || failed_ || frames == 0) return;
-  if (audioFailed_) Failed();
+  if (writeFailed_) Failed();
   {
     std::lock_guard lock(mutex_);
     audioQueue_.emplace_back(samples, samples + frames * 2);
@@ -402,7 +393,7 @@ void VideoEncoder::Finish() {
     // A run shorter than the look-ahead: all of the audio and its end let
     // ffmpeg open both inputs, and then it takes the pictures.
     EndAudio();
-    if (audioFailed_) Failed();
+    if (writeFailed_) Failed();
     SendHeldFrames();
   }
   // Close the video first: ffmpeg then sees the end of both streams once the
@@ -412,7 +403,7 @@ void VideoEncoder::Finish() {
     videoFd_ = -1;
   }
   CloseAll();
-  if (audioFailed_) Failed();
+  if (writeFailed_) Failed();
   if (failed_) {
     Abandon();
     throw std::runtime_error("interrupted before the video " + file_.path().string() + " was complete");

@@ -129,7 +129,9 @@ class VideoEncoder {
   std::condition_variable wake_;
   std::deque<std::vector<int16_t>> audioQueue_;
   bool audioDone_ = false;
-  std::atomic<bool> audioFailed_{false};
+  // A write to ffmpeg gave up (the audio thread's, or the header's): the
+  // next call fails with the reason, as a host failure.
+  std::atomic<bool> writeFailed_{false};
   std::thread audioThread_;
 
   // ffmpeg's standard error: passed on as it comes, the last line kept for
