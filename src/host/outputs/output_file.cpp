@@ -24,8 +24,11 @@ namespace {
 std::atomic<bool> unnamedFiles{true};
 std::atomic<unsigned> temporaries{0};
 
+// The path as the user knows it.
+std::string Shown(const fs::path& path) { return path == "-" ? "standard output" : path.string(); }
+
 std::runtime_error CannotWrite(const fs::path& path, const std::string& why) {
-  return std::runtime_error("cannot write " + path.string() + ": " + why);
+  return std::runtime_error("cannot write " + Shown(path) + ": " + why);
 }
 
 std::string Errno() { return std::strerror(errno); }
@@ -216,7 +219,7 @@ void OutputFile::WriteOut(const uint8_t* data, size_t bytes) {
       pollfd p{fd_, POLLOUT, 0};
       const int ready = poll(&p, 1, 100);
       if (SignalGuard::Pending()) {
-        Fail("cannot write " + path_.string() + ": interrupted");
+        Fail(CannotWrite(path_, "interrupted").what());
         return;
       }
       if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
@@ -225,7 +228,7 @@ void OutputFile::WriteOut(const uint8_t* data, size_t bytes) {
     const ssize_t n = ::write(fd_, data, chunk);
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
-      Fail("cannot write " + path_.string() + ": " + Errno());
+      Fail(CannotWrite(path_, Errno()).what());
       return;
     }
     data += n;
@@ -260,7 +263,7 @@ void OutputFile::WriteAt(uint64_t offset, const void* data, size_t bytes) {
     const ssize_t n = pwrite(fd_, p, bytes, at);
     if (n < 0) {
       if (errno == EINTR) continue;
-      Fail("cannot write " + path_.string() + ": " + Errno());
+      Fail(CannotWrite(path_, Errno()).what());
       return;
     }
     p += n;
@@ -270,7 +273,7 @@ void OutputFile::WriteAt(uint64_t offset, const void* data, size_t bytes) {
 }
 
 void OutputFile::Complete() {
-  if (fd_ < 0) throw std::runtime_error("cannot write " + path_.string() + ": not open");
+  if (fd_ < 0) throw CannotWrite(path_, "not open");
   if (!Flush()) throw std::runtime_error(error_);
 }
 
