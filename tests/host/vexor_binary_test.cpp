@@ -179,8 +179,10 @@ TEST(VexorBinary, EachOutputOnAFullDiskLeavesTheEarlierFile) {
       {{"--keep-work", "kept"}, "kept/ba.img"},
       {{"--keep-work", "newkept"}, nullptr},
   };
+  const bool dataBuilt = host::MissingPackedFiles(VEXOR_DATA_DIR).empty();
   for (const auto& [option, earlier] : cases) {
     SCOPED_TRACE(option[0]);
+    if (option[0] == "--keep-work" && !dataBuilt) continue;  // no working files to keep
     Sandbox box;
     fs::create_directories(box.work / "frames");
     fs::create_directories(box.work / "kept");
