@@ -45,7 +45,7 @@ TEST(ContactSheetLayout, GridOfTenPerRow) {
 }
 
 TEST(ContactSheet, OneThumbnailPerSecondFromTheFirstFrameAtOrAfterIt) {
-  host::ContactSheet sheet("unused.png");
+  host::ContactSheet sheet;
   const pc::Frame red = Flat(63, 0, 0), green = Flat(0, 63, 0), blue = Flat(0, 0, 63);
   sheet.OnFrame(red, 0.0);     // second 0
   sheet.OnFrame(green, 0.5);   // still second 0: ignored
@@ -72,9 +72,11 @@ TEST(ContactSheet, OneThumbnailPerSecondFromTheFirstFrameAtOrAfterIt) {
 
 TEST(ContactSheet, LabelsAreDrawnAndSaved) {
   host_test::TempDir dir;
-  host::ContactSheet sheet(dir / "sheet.png");
+  host::ContactSheet sheet;
   for (int s = 0; s < 12; ++s) sheet.OnFrame(Flat(0, 0, 0), s);
-  sheet.Save();
+  host::OutputFile file = host::OutputFile::Open(dir / "sheet.png");
+  sheet.Save(file);
+  file.Commit();
   const auto png = host_test::ReadPng(dir / "sheet.png");
   ASSERT_TRUE(png.ok) << png.error;
   ContactSheetLayout layout{12};

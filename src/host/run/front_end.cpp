@@ -130,6 +130,9 @@ int RunShow(const pc::MachineConfig& config, FrontEnd& frontEnd,
       frontEnd.Attach(nullptr);
       frontEnd.NoteReplay();
       continue;
+    } catch (...) {
+      frontEnd.Attach(nullptr);  // nothing may go on pointing at this machine
+      throw;
     }
     for (const std::string& error : frontEnd.EndRun(machine)) {
       std::fprintf(stderr, "vexor: %s\n", error.c_str());

@@ -593,24 +593,14 @@ bool WindowFrontEnd::Pace(double seconds) {
 }
 
 void WindowFrontEnd::SaveScreenshot(const Picture& picture, bool raw) {
-  namespace fs = std::filesystem;
-  char name[64];
-  std::snprintf(name, sizeof name, "vexor-shot-%06llu.png", static_cast<unsigned long long>(picture.number()));
-  fs::path path = name;
-  for (int i = 1; fs::exists(path); ++i) {
-    std::snprintf(name, sizeof name, "vexor-shot-%06llu-%d.png",
-                  static_cast<unsigned long long>(picture.number()), i);
-    path = name;
-  }
+  char stem[64];
+  std::snprintf(stem, sizeof stem, "vexor-shot-%06llu", static_cast<unsigned long long>(picture.number()));
   try {
-    if (raw) {
-      WritePng(path, picture);
-    } else {
-      const SDL_Rect area = window_.PictureArea();
-      WriteRgbPng(path, picture.Scaled(area.w, area.h, kMaxViewScale, SoundLagFrames()));
-    }
+    const SDL_Rect area = window_.PictureArea();
+    const auto path = WritePngUnderNewName(
+        stem, raw ? PngOf(picture) : RgbPng(picture.Scaled(area.w, area.h, kMaxViewScale, SoundLagFrames())));
     std::fprintf(stderr, "vexor: saved %s\n", path.c_str());
-    Note("Saved " + (fs::current_path() / path).string());
+    Note("Saved " + (std::filesystem::current_path() / path).string());
   } catch (const std::exception& ex) {
     std::fprintf(stderr, "vexor: %s\n", ex.what());
     Note(ex.what());
