@@ -51,13 +51,7 @@ Outputs::Outputs(const OutputRequest& o, int audioRate) : every_(o.every) {
   // What needs no file first; then every file is opened unnamed, which
   // changes nothing on the disk. Folders are made only once there is
   // something to put in them.
-  if (!o.video.empty()) {
-    if (VideoEncoder::ContainerFor(o.video).empty())
-      throw std::runtime_error("--video: cannot tell the kind of video from the name " + o.video.string() +
-                               "; it must end in " + VideoEncoder::kNamesTaken);
-    if (FindProgram("ffmpeg").empty())
-      throw std::runtime_error("--video needs the ffmpeg program, which is not on the PATH");
-  }
+  if (!o.video.empty()) Opening("--video", [&] { return VideoEncoder::Check(o.video); });
   frames_.insert(o.frames.begin(), o.frames.end());
   AllowOpenFiles(frames_.size());
   for (uint64_t n : frames_)

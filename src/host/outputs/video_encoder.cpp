@@ -63,18 +63,21 @@ std::string VideoEncoder::ContainerFor(const fs::path& path) {
   return {};
 }
 
+VideoEncoder::Tools VideoEncoder::Check(const fs::path& output) {
+  Tools tools{FindProgram("ffmpeg"), ContainerFor(output)};
+  if (tools.container.empty())
+    throw std::runtime_error("cannot tell the kind of video from the name " + output.string() + "; it must end in " +
+                             kNamesTaken);
+  if (tools.ffmpeg.empty()) throw std::runtime_error("needs the ffmpeg program, which is not on the PATH");
+  return tools;
+}
+
 VideoEncoder::VideoEncoder(OutputFile file, const VideoSettings& settings)
     : file_(std::move(file)),
       scaler_(pc::kFrameWidth, pc::kFrameHeight, settings.size),
       frameTimes_(NativeFrameRate(), OutputFrameRate(settings.fps)),
       outputRate_(OutputFrameRate(settings.fps)) {
-  const fs::path ffmpeg = FindProgram("ffmpeg");
-  if (ffmpeg.empty())
-    throw std::runtime_error("--video needs the ffmpeg program, which is not on the PATH");
-  const std::string container = ContainerFor(file_.path());
-  if (container.empty())
-    throw std::runtime_error("cannot tell the kind of video from the name " + file_.path().string() +
-                             "; it must end in " + kNamesTaken);
+  const auto [ffmpeg, container] = Check(file_.path());
 
   const FrameRate& rate = outputRate_;
   command_ = {ffmpeg.string(), "-nostdin", "-hide_banner", "-loglevel", "error", "-y",

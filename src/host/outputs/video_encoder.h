@@ -53,6 +53,14 @@ class VideoEncoder {
   // "matroska"); empty for a name that promises neither (.mp4, .mkv).
   static std::string ContainerFor(const std::filesystem::path& path);
   static constexpr const char* kNamesTaken = ".mp4 (MP4) or .mkv (Matroska)";
+  // What a video of this name needs: ffmpeg on the PATH and a name that says
+  // the container. Returns ffmpeg's path and the container's name for it;
+  // throws std::runtime_error with the reason.
+  struct Tools {
+    std::filesystem::path ffmpeg;
+    std::string container;
+  };
+  static Tools Check(const std::filesystem::path& output);
 
   // Starts ffmpeg writing into `file`; throws std::runtime_error when it is
   // missing or cannot start.
