@@ -242,18 +242,46 @@ SDL_Rect SdlWindow::PictureArea() const {
   return FitAspect(outW, outH);
 }
 
-void SdlWindow::Present(const RgbImage& picture) {
+void SdlWindow::Present(const RgbImage& picture, const DrawnChange& change) {
   if (!pictureTexture_ || picture.width != pictureW_ || picture.height != pictureH_) {
     if (pictureTexture_) SDL_DestroyTexture(pictureTexture_);
-    pictureTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+    // The renderers' own format (as the frame's): nothing is converted again
+    // on the way to the GPU.
+    pictureTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                         picture.width, picture.height);
     pictureW_ = picture.width;
     pictureH_ = picture.height;
+    pictureShown_ = 0;
     if (!pictureTexture_) return;
     SDL_SetTextureScaleMode(pictureTexture_, SDL_ScaleModeLinear);
+    pictureSmooth_ = true;
   }
-  SDL_UpdateTexture(pictureTexture_, nullptr, picture.rgb.data(), picture.width * 3);
+  // Only the rectangles that changed since the picture the texture holds.
+  auto upload = [&](const PixelRect& r) {
+    const PixelRect in = Intersect(r, {0, 0, picture.width, picture.height});
+    if (in.w <= 0) return;
+    const SDL_Rect rect{in.x, in.y, in.w, in.h};
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(pictureTexture_, &rect, &pixels, &pitch) != 0) return;
+    RgbToXrgb(picture, in, static_cast<uint32_t*>(pixels), pitch / 4);
+    SDL_UnlockTexture(pictureTexture_);
+  };
+  if (change.after == 0 || change.after != pictureShown_) {
+    if (change.after != 0 && pictureShown_ != 0 && change.before == pictureShown_) {
+      for (const PixelRect& r : change.rects) upload(r);
+    } else {
+      upload({0, 0, picture.width, picture.height});
+    }
+    pictureShown_ = change.after;
+  }
   const SDL_Rect dst = PictureArea();
+  // At its own size the picture is copied as it is, without the smoothing's cost.
+  const bool smooth = dst.w != picture.width || dst.h != picture.height;
+  if (smooth != pictureSmooth_) {
+    SDL_SetTextureScaleMode(pictureTexture_, smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    pictureSmooth_ = smooth;
+  }
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, pictureTexture_, nullptr, &dst);
@@ -297,7 +325,8 @@ void WindowFrontEnd::Draw(const Picture& picture) {
   if (!picture.IsScreen()) {
     // A host drawing changes with every frame; drawn at the largest whole
     // scale that fits, up to kMaxViewScale, and smoothed from there.
-    window_.Present(picture.ForDisplay(window_.PictureArea().h, kMaxViewScale, SoundLagFrames()));
+    const RgbImage& drawn = picture.ForDisplay(window_.PictureArea().h, kMaxViewScale, SoundLagFrames());
+    window_.Present(drawn, picture.LastChange());
   } else if (const pc::Frame& frame = picture.screen();
              dirty_ || frame.pixels != shown_->pixels || frame.palette != shown_->palette) {
     *shown_ = frame;

@@ -12,6 +12,7 @@
 
 #include "host/picture/image.h"
 #include "host/run/front_end.h"
+#include "host/run/stage.h"
 #include "host/run/seek.h"
 #include "host/sdl/sdl_library.h"
 
@@ -29,8 +30,10 @@ class SdlWindow {
 
   // Shows the frame (also when it is the same as the last one).
   void Present(const pc::Frame& frame);
-  // Shows a 4:3 picture the host drew (the player view), scaled to fit.
-  void Present(const RgbImage& picture);
+  // Shows a 4:3 picture the host drew (the player view), scaled to fit;
+  // of a picture that follows the one shown, only what `change` names is
+  // taken (see DrawnChange).
+  void Present(const RgbImage& picture, const DrawnChange& change = {});
   // A line of text over the picture's lower left corner for a moment
   // (what F12 saved, why a key did nothing); never part of any file.
   void ShowNote(const std::string& text);
@@ -57,6 +60,8 @@ class SdlWindow {
   SDL_Texture* scaledTexture_ = nullptr; // whole multiples of it, smoothed down to the window
   SDL_Texture* pictureTexture_ = nullptr; // a host-drawn picture, at its own size
   int pictureW_ = 0, pictureH_ = 0;
+  uint64_t pictureShown_ = 0;  // the DrawnChange number of the picture in it (0: unknown)
+  bool pictureSmooth_ = true;
   int scaledW_ = 0, scaledH_ = 0;
   bool sharp_ = false;
   SDL_AudioDeviceID audio_ = 0;
