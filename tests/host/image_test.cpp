@@ -153,6 +153,11 @@ TEST(RgbImageFill, RectanglesConvertToTheWindowsFormat) {
     for (int x = 0; x < 3; ++x) EXPECT_EQ(out[static_cast<size_t>(y * 4 + x)], PixelAt(image, 2 + x, 1 + y));
     EXPECT_EQ(out[static_cast<size_t>(y * 4 + 3)], 0xDEADBEEFu) << "past the rectangle's width";
   }
+  // The whole picture, up to its very last byte.
+  std::vector<uint32_t> all(9 * 6);
+  host::RgbToXrgb(image, {0, 0, 9, 6}, all.data(), 9);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 9; ++x) EXPECT_EQ(all[static_cast<size_t>(y * 9 + x)], PixelAt(image, x, y));
 }
 
 TEST(FrameConversion, ExpandSpansTheFullRange) {

@@ -48,10 +48,19 @@ void RgbImage::Fill(int x, int y, int w, int h, uint32_t colour) {
 }
 
 void RgbToXrgb(const RgbImage& image, const PixelRect& r, uint32_t* out, int pitchPixels) {
+  if (r.w <= 0) return;
   for (int y = 0; y < r.h; ++y, out += pitchPixels) {
     const uint8_t* p = image.Row(r.y + y) + r.x * 3;
-    for (int x = 0; x < r.w; ++x, p += 3)
-      out[x] = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+    // Four bytes at a time, the fourth being the next pixel's; the row's
+    // last pixel on its own, as it may end the picture.
+    int x = 0;
+    for (; x < r.w - 1; ++x, p += 3) {
+      uint32_t v;
+      std::memcpy(&v, p, 4);
+      v = (v & 0xFFu) << 16 | (v & 0xFF00u) | (v >> 16 & 0xFFu);
+      out[x] = v;
+    }
+    out[x] = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
   }
 }
 

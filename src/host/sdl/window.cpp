@@ -123,6 +123,15 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(int audioRate, std::string& error) {
   if (w->window_) {
     // No vsync: frames are presented at the VGA's 70 Hz, not the monitor's.
     w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_ACCELERATED);
+    // An OpenGL that draws with the CPU (llvmpipe: Xvfb, remote desktops)
+    // costs several milliseconds a frame for what SDL's own renderer does
+    // as a copy; that one then, onto the window's own surface rather than
+    // through OpenGL again. A renderer the user names is kept.
+    if (w->renderer_ && DrawsInSoftware(w->renderer_) && !SDL_GetHint(SDL_HINT_RENDER_DRIVER)) {
+      SDL_DestroyRenderer(w->renderer_);
+      w->renderer_ = nullptr;
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     if (!w->renderer_) w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_SOFTWARE);
   }
   if (w->renderer_)
@@ -282,8 +291,13 @@ void SdlWindow::Present(const RgbImage& picture, const DrawnChange& change) {
     SDL_SetTextureScaleMode(pictureTexture_, smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     pictureSmooth_ = smooth;
   }
+  // Black bars beside or above and below it; the picture covers the rest.
+  int outW = 0, outH = 0;
+  SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+  const SDL_Rect bars[] = {{0, 0, dst.x, outH}, {dst.x + dst.w, 0, outW - dst.x - dst.w, outH},
+                           {0, 0, outW, dst.y}, {0, dst.y + dst.h, outW, outH - dst.y - dst.h}};
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
+  SDL_RenderFillRects(renderer_, bars, 4);
   SDL_RenderCopy(renderer_, pictureTexture_, nullptr, &dst);
   DrawNote(dst);
   SDL_RenderPresent(renderer_);
