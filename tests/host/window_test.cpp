@@ -495,6 +495,64 @@ TEST_F(Window, PlayerViewShowsTheModuleAndEscapeEndsIt) {
             host::view_colour::kPlayingRow);
 }
 
+// A host drawing's pictures in the window: of a picture that follows the
+// one the window holds, only the rectangles the change names are taken; any
+// other picture is taken whole. The screen shows which.
+TEST_F(Window, TakesOnlyTheChangedPartsOfAPictureThatFollowsTheOneItHolds) {
+  std::string why;
+  auto window = host::SdlWindow::Open(44100, why);
+  ASSERT_TRUE(window) << why;
+  for (SDL_Event e; SDL_PollEvent(&e);) {
+  }
+  constexpr uint32_t kEdge = 0x123456;  // where the picture lies on the screen
+  host::RgbImage first(960, 720);
+  first.Fill(0, 0, 960, 720, kEdge);
+  first.Fill(100, 100, 200, 50, 0xFF0000);
+  // The second differs inside the rectangle it names and, against its own
+  // word, outside it too: what the window takes shows on the screen.
+  host::RgbImage second = first;
+  second.Fill(300, 400, 120, 80, 0x00FF00);
+  second.Fill(600, 100, 50, 50, 0x0000FF);
+  host::RgbImage partly = first;
+  partly.Fill(300, 400, 120, 80, 0x00FF00);
+  const struct {
+    const char* what;
+    const host::RgbImage& picture;
+    host::DrawnChange change;
+    const host::RgbImage& screen;
+  } cases[] = {
+      {"the first picture", first, {0, 1, {}}, first},
+      {"the next one: its rectangle", second, {1, 2, {{300, 400, 120, 80}}}, partly},
+      {"the same number again: nothing", second, {1, 2, {{600, 100, 50, 50}}}, partly},
+      {"after one the window missed: whole", second, {5, 6, {{300, 400, 120, 80}}}, second},
+      {"without numbers: whole", first, {0, 0, {}}, first},
+  };
+  for (const auto& c : cases) {
+    window->Present(c.picture, c.change);
+    ASSERT_TRUE(server->Screenshot(screenshot));
+    const auto png = host_test::ReadPng(screenshot);
+    ASSERT_TRUE(png.ok) << png.error;
+    int left = -1, top = -1;
+    for (int y = 0; y < static_cast<int>(png.height) && top < 0; ++y)
+      for (int x = 0; x < static_cast<int>(png.width); ++x)
+        if (Pixel(png, x, y) == kEdge) {
+          left = x;
+          top = y;
+          break;
+        }
+    ASSERT_GE(top, 0) << c.what << ": no picture on the screen";
+    ASSERT_LE(left + 960, static_cast<int>(png.width));
+    ASSERT_LE(top + 720, static_cast<int>(png.height));
+    int wrong = 0;
+    for (int y = 0; y < 720; ++y)
+      for (int x = 0; x < 960; ++x) {
+        const uint8_t* p = c.screen.Row(y) + x * 3;
+        wrong += Pixel(png, left + x, top + y) != ((uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2]);
+      }
+    EXPECT_EQ(wrong, 0) << c.what;
+  }
+}
+
 }  // namespace
 
 #endif

@@ -14,12 +14,14 @@
 #define VEXOR_SDL_FUNCTIONS(X)                                                                      \
   X(SDL_ClearQueuedAudio) X(SDL_CloseAudioDevice) X(SDL_CreateRenderer) X(SDL_CreateTexture)      \
   X(SDL_CreateWindow) X(SDL_DestroyRenderer) X(SDL_DestroyTexture) X(SDL_DestroyWindow)           \
-  X(SDL_GL_GetProcAddress) X(SDL_GetCurrentVideoDriver) X(SDL_GetError) X(SDL_GetKeyboardFocus)   \
+  X(SDL_GL_GetProcAddress) X(SDL_GetCurrentVideoDriver) X(SDL_GetError) X(SDL_GetHint)            \
+  X(SDL_GetKeyboardFocus)                                                                         \
   X(SDL_GetQueuedAudioSize) X(SDL_GetRendererInfo) X(SDL_GetRendererOutputSize)                    \
   X(SDL_GetWindowFlags) X(SDL_GetWindowFromID) X(SDL_GetWindowID) X(SDL_GetWindowSize)            \
   X(SDL_Init) X(SDL_InitSubSystem) X(SDL_LockTexture) X(SDL_OpenAudioDevice)                       \
   X(SDL_PauseAudioDevice) X(SDL_PollEvent) X(SDL_PushEvent) X(SDL_QueueAudio) X(SDL_Quit)          \
-  X(SDL_RenderClear) X(SDL_RenderCopy) X(SDL_RenderPresent) X(SDL_RenderTargetSupported)           \
+  X(SDL_RenderClear) X(SDL_RenderCopy) X(SDL_RenderFillRects) X(SDL_RenderPresent)                \
+  X(SDL_RenderTargetSupported)                                                                    \
   X(SDL_SetHint) X(SDL_SetRenderDrawColor) X(SDL_SetRenderTarget) X(SDL_SetTextureAlphaMod)        \
   X(SDL_SetTextureBlendMode) X(SDL_SetTextureScaleMode)                                            \
   X(SDL_SetWindowFullscreen) X(SDL_SetWindowTitle) X(SDL_UnlockTexture) X(SDL_UpdateTexture)       \
@@ -54,6 +56,7 @@ bool LoadSdl(std::string& error);
 #define SDL_GL_GetProcAddress ::host::sdl::functions.SDL_GL_GetProcAddress
 #define SDL_GetCurrentVideoDriver ::host::sdl::functions.SDL_GetCurrentVideoDriver
 #define SDL_GetError ::host::sdl::functions.SDL_GetError
+#define SDL_GetHint ::host::sdl::functions.SDL_GetHint
 #define SDL_GetKeyboardFocus ::host::sdl::functions.SDL_GetKeyboardFocus
 #define SDL_GetQueuedAudioSize ::host::sdl::functions.SDL_GetQueuedAudioSize
 #define SDL_GetRendererInfo ::host::sdl::functions.SDL_GetRendererInfo
@@ -73,6 +76,7 @@ bool LoadSdl(std::string& error);
 #define SDL_Quit ::host::sdl::functions.SDL_Quit
 #define SDL_RenderClear ::host::sdl::functions.SDL_RenderClear
 #define SDL_RenderCopy ::host::sdl::functions.SDL_RenderCopy
+#define SDL_RenderFillRects ::host::sdl::functions.SDL_RenderFillRects
 #define SDL_RenderPresent ::host::sdl::functions.SDL_RenderPresent
 #define SDL_RenderTargetSupported ::host::sdl::functions.SDL_RenderTargetSupported
 #define SDL_SetHint ::host::sdl::functions.SDL_SetHint

@@ -34,7 +34,7 @@ constexpr uint32_t kNoteBackground = 0x101010, kNoteText = 0xF0F0F0;
 // out over kBarFade; while paused it stays. It is a little see-through.
 constexpr auto kBarTime = std::chrono::milliseconds(2000);
 constexpr auto kBarFade = std::chrono::milliseconds(400);
-constexpr uint8_t kBarAlpha = 225;
+constexpr uint8_t kBarAlpha = 240;
 
 // Holds back what the system's libraries print on standard error while the
 // display and the sound device are probed (ALSA and Wayland chatter); the
@@ -120,6 +120,15 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(int audioRate, std::string& error) {
   if (w->window_) {
     // No vsync: frames are presented at the VGA's 70 Hz, not the monitor's.
     w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_ACCELERATED);
+    // An OpenGL that draws with the CPU (llvmpipe: Xvfb, remote desktops)
+    // costs several milliseconds a frame for what SDL's own renderer does
+    // as a copy; that one then, onto the window's own surface rather than
+    // through OpenGL again. A renderer the user names is kept.
+    if (w->renderer_ && DrawsInSoftware(w->renderer_) && !SDL_GetHint(SDL_HINT_RENDER_DRIVER)) {
+      SDL_DestroyRenderer(w->renderer_);
+      w->renderer_ = nullptr;
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     if (!w->renderer_) w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_SOFTWARE);
   }
   if (w->renderer_)
@@ -189,17 +198,39 @@ void SdlWindow::Present(const pc::Frame& frame) {
   Render();
 }
 
-void SdlWindow::Present(const RgbImage& picture) {
+void SdlWindow::Present(const RgbImage& picture, const DrawnChange& change) {
   if (!pictureTexture_ || picture.width != pictureW_ || picture.height != pictureH_) {
     if (pictureTexture_) SDL_DestroyTexture(pictureTexture_);
-    pictureTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+    // The renderers' own format (as the frame's): nothing is converted again
+    // on the way to the GPU.
+    pictureTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                         picture.width, picture.height);
     pictureW_ = picture.width;
     pictureH_ = picture.height;
+    pictureShown_ = 0;
     if (!pictureTexture_) return;
     SDL_SetTextureScaleMode(pictureTexture_, SDL_ScaleModeLinear);
+    pictureSmooth_ = true;
   }
-  SDL_UpdateTexture(pictureTexture_, nullptr, picture.rgb.data(), picture.width * 3);
+  // Only the rectangles that changed since the picture the texture holds.
+  auto upload = [&](const PixelRect& r) {
+    const PixelRect in = Intersect(r, {0, 0, picture.width, picture.height});
+    if (in.w <= 0) return;
+    const SDL_Rect rect{in.x, in.y, in.w, in.h};
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(pictureTexture_, &rect, &pixels, &pitch) != 0) return;
+    RgbToXrgb(picture, in, static_cast<uint32_t*>(pixels), pitch / 4);
+    SDL_UnlockTexture(pictureTexture_);
+  };
+  if (change.after == 0 || change.after != pictureShown_) {
+    if (change.after != 0 && pictureShown_ != 0 && change.before == pictureShown_) {
+      for (const PixelRect& r : change.rects) upload(r);
+    } else {
+      upload({0, 0, picture.width, picture.height});
+    }
+    pictureShown_ = change.after;
+  }
   showsPicture_ = true;
   Render();
 }
@@ -214,9 +245,21 @@ void SdlWindow::Render() {
       SDL_SetRenderTarget(renderer_, nullptr);
       source = scaledTexture_;
     }
+  } else if (pictureTexture_) {
+    // At its own size the picture is copied as it is, without the smoothing's cost.
+    const bool smooth = dst.w != pictureW_ || dst.h != pictureH_;
+    if (smooth != pictureSmooth_) {
+      SDL_SetTextureScaleMode(pictureTexture_, smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+      pictureSmooth_ = smooth;
+    }
   }
+  // Black bars beside or above and below it; the picture covers the rest.
+  int outW = 0, outH = 0;
+  SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+  const SDL_Rect bars[] = {{0, 0, dst.x, outH}, {dst.x + dst.w, 0, outW - dst.x - dst.w, outH},
+                           {0, 0, outW, dst.y}, {0, dst.y + dst.h, outW, outH - dst.y - dst.h}};
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
+  SDL_RenderFillRects(renderer_, bars, 4);
   if (source) SDL_RenderCopy(renderer_, source, nullptr, &dst);
   DrawOverlays(dst);
   SDL_RenderPresent(renderer_);
@@ -341,7 +384,8 @@ void WindowFrontEnd::Draw(const Picture& picture) {
   if (!picture.IsScreen()) {
     // A host drawing changes with every frame; drawn at the largest whole
     // scale that fits, up to kMaxViewScale, and smoothed from there.
-    window_.Present(picture.ForDisplay(window_.PictureArea().h, kMaxViewScale, SoundLagFrames()));
+    const RgbImage& drawn = picture.ForDisplay(window_.PictureArea().h, kMaxViewScale, SoundLagFrames());
+    window_.Present(drawn, picture.LastChange());
   } else if (const pc::Frame& frame = picture.screen();
              dirty_ || frame.pixels != shown_->pixels || frame.palette != shown_->palette) {
     *shown_ = frame;

@@ -14,6 +14,7 @@
 #include "host/picture/image.h"
 #include "host/run/front_end.h"
 #include "host/run/pacer.h"
+#include "host/run/stage.h"
 #include "host/run/seek.h"
 #include "host/sdl/control_bar.h"
 #include "host/sdl/sdl_library.h"
@@ -32,8 +33,10 @@ class SdlWindow {
 
   // Shows the frame (also when it is the same as the last one).
   void Present(const pc::Frame& frame);
-  // Shows a 4:3 picture the host drew (the player view), scaled to fit.
-  void Present(const RgbImage& picture);
+  // Shows a 4:3 picture the host drew (the player view), scaled to fit;
+  // of a picture that follows the one shown, only what `change` names is
+  // taken (see DrawnChange).
+  void Present(const RgbImage& picture, const DrawnChange& change = {});
   // Draws the last picture again with the overlays as they are now.
   void Render();
 
@@ -75,6 +78,8 @@ class SdlWindow {
   SDL_Texture* scaledTexture_ = nullptr; // whole multiples of it, smoothed down to the window
   SDL_Texture* pictureTexture_ = nullptr; // a host-drawn picture, at its own size
   int pictureW_ = 0, pictureH_ = 0;
+  uint64_t pictureShown_ = 0;  // the DrawnChange number of the picture in it (0: unknown)
+  bool pictureSmooth_ = true;
   int scaledW_ = 0, scaledH_ = 0;
   bool sharp_ = false;
   SDL_AudioDeviceID audio_ = 0;
