@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/options.h"
+#include "pc/timing.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (!InRange(o.seconds) || !InRange(o.escapeAfter) || !InRange(o.startAt) || !InRange(o.stopAt)) std::abort();
-  if (o.seed && *o.seed >= host::kTicksPerDay) std::abort();
+  if (o.seed && *o.seed >= pc::kBiosTicksPerDay) std::abort();
   for (const uint64_t frame : o.frames)
     if (frame > host::kLastFrame) std::abort();
   if (o.every < 1 || o.every > host::kMostEvery) std::abort();
