@@ -44,6 +44,8 @@ class Picture {
   // The host's drawing for a display of this height in pixels: the largest
   // whole scale that fits, from 1 to maxScale, `framesBack` retraces ago.
   const RgbImage& ForDisplay(int heightPixels, int maxScale, int framesBack) const;
+  // The host's drawing at this whole multiple of its natural size.
+  const RgbImage& AtScale(int scale, int framesBack = 0) const { return drawing_->Draw(scale, framesBack); }
   // Width and height as files take it: 320 x 200 for the screen.
   int fileWidth() const;
   int fileHeight() const;
