@@ -61,11 +61,13 @@
   let firstFrameAt = 0;     // and at its first frame
   let offlineReady = false;
   let lastLink = '';
+  let statusSaid = '';      // the run's state as the status line last said it
   const controlNumber = {}, controlName = [];
 
   // ---- Status line, notes, times ----
   function say(text) {
     statusLine.textContent = [text, dataNote, dropNote].filter(Boolean).join(' — ');
+    statusSaid = '';
   }
   let noteTimer = 0;
   function note(text) {
@@ -373,13 +375,16 @@
     playButton.firstElementChild.firstElementChild.setAttribute('href', showPlay ? '#i-play' : '#i-pause');
     copyButton.hidden = runKind === 'module';
     toShowButton.hidden = runKind !== 'module';
-    if (!started) {
-      // The prompt's line stays until the viewer starts.
-    } else if (run && !module) {
-      const state = heldHidden ? 'held while the page is hidden' : paused ? 'paused' : '';
-      say((scene || 'vexor') + ' · ' + formatTime(seconds) + (state ? ' (' + state + ')' : ''));
-    } else if (run && module) {
-      say('Playing ' + module.name + ' · ' + formatTime(seconds) + (paused ? ' (paused)' : ''));
+    // The status line (read out by screen readers) changes with the scene
+    // and the state, not with the time; the prompt's line stays until the
+    // viewer starts.
+    if (started && run) {
+      const state = heldHidden ? ' (held while the page is hidden)' : paused ? ' (paused)' : '';
+      const line = (module ? 'Playing ' + module.name : scene || 'vexor') + state;
+      if (line !== statusSaid) {
+        say(line);
+        statusSaid = line;
+      }
     }
   }
 
@@ -438,9 +443,9 @@
     return why;
   }
   function seekTo(t) {
-    if (!run) return;
     posterWanted = false;
-    vexor._vexor_seek(t);
+    if (run) vexor._vexor_seek(t);
+    else if (ready && !module) startShow(Math.round(t * 1e9), false);  // after the end: from there
   }
 
   async function playOrPause() {

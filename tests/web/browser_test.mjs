@@ -402,6 +402,20 @@ try {
   await page.waitFor("window.vexorTest && vexorTest.stats().ready", 60);
   const missing = await stats();
   check(missing.missing.join() === 'vexor3.lzw' && missing.status.includes('vexor3.lzw'), 'a missing data file is named', missing.status);
+
+  // A slow network: the page shows how far the loading is.
+  await page.send('Network.emulateNetworkConditions', { offline: false, latency: 100, downloadThroughput: 200 * 1024, uploadThroughput: -1 });
+  await page.send('Page.navigate', { url: 'about:blank' });
+  await page.send('Page.navigate', { url: server.url });
+  const loading = await page.waitFor(`(() => {
+    const box = document.getElementById('loading'), bar = document.querySelector('#loading-bar div');
+    if (!box || !bar) return false;  // the page itself is on its way
+    const part = parseFloat(bar.style.width);
+    return !box.hidden && getComputedStyle(box).opacity === '1' && part > 0 && part < 100 && document.getElementById('loading-text').textContent + ' ' + part + ' %';
+  })()`, 30);
+  check(!!loading, 'a slow network shows the loading progress', loading);
+  await page.waitFor("window.vexorTest && vexorTest.stats().ready", 60);
+  await page.send('Network.emulateNetworkConditions', { offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
 } finally {
   await page.close();
   server.close();
