@@ -39,7 +39,9 @@ BENCHMARK(BM_DrawPlayerView)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicroseco
 
 // One scope's look ahead at a looping voice.
 void BM_PeekVoice(benchmark::State& state) {
-  pc::Gf1 card(0x220, 44100, nullptr, nullptr);
+  pc::Nanos now = 0;
+  pc::AudioOut audio(44100);
+  pc::Gf1 card(0x220, audio, now);
   card.Out(0x220 + 0x103, 0x4C);
   card.Out(0x220 + 0x105, 0x07);  // running, output on
   card.Out(0x220 + 0x102, 0);

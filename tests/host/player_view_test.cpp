@@ -116,7 +116,7 @@ TEST(ModFileTest, DamagedFilesAreReadDrawnAndTimedSafely) {
     ++parsed;
     const double seconds = host::SongSeconds(*mod);
     EXPECT_GT(seconds, 0);
-    EXPECT_LE(seconds, host::kLongestSongSeconds);
+    EXPECT_LE(seconds, music::kLongestSongSeconds);
     host::PlayerViewModel model;
     model.started = true;
     model.order = static_cast<int>(next() % 128);

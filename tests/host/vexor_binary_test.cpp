@@ -203,6 +203,58 @@ TEST(VexorBinary, BadInputIsRefusedBeforeAnythingIsWritten) {
   }
 }
 
+// Values that once crashed the parser, overflowed into a run that ended at
+// once, or were silently ignored: each is one line and exit code 2 now, and
+// the outputs the user already has stay as they were.
+TEST(VexorBinary, OutOfRangeAndClashingValuesAreRefusedBeforeAnythingIsWritten) {
+  const std::string digits(400, '9');
+  const struct {
+    std::vector<std::string> args;
+    const char* mention;
+  } cases[] = {
+      {{"--start-at", digits}, "vexor: --start-at: '999"},
+      {{"--stop-at", "1:" + digits}, "vexor: --stop-at: '1:999"},
+      {{"--escape-after", "9223372036"}, "vexor: --escape-after: '9223372036' is more than 21600 seconds"},
+      {{"--mod", "song.mod", "--seconds", "inf"}, "vexor: --seconds: 'inf' is not a number of seconds"},
+      {{"--frame", digits}, "is outside 0 to 999999999"},
+      {{"--seed", "4294967296"}, "vexor: --seed: '4294967296' is outside 0 to 1573039"},
+      {{"--keep-work", ""}, "vexor: --keep-work: the name is empty"},
+      {{"--gf1-log", "./trace.jsonl"}, "vexor: --trace 'trace.jsonl' and --gf1-log './trace.jsonl' name the same"},
+      {{"--mod", "sound.wav"}, "vexor: --wav 'sound.wav' would write over the module --mod reads"},
+  };
+  for (const auto& c : cases) {
+    Sandbox box;
+    std::ofstream(box.work / "trace.jsonl") << "precious\n";
+    std::ofstream(box.work / "sound.wav") << "precious too\n";
+    std::vector<std::string> args = {"--headless", "--data", VEXOR_DATA_DIR, "--trace", "trace.jsonl", "--wav",
+                                     "sound.wav"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r = RunProcess(VEXOR_BINARY, args, box.Options());
+    EXPECT_EQ(r.signal, 0) << c.mention;
+    EXPECT_EQ(r.exitCode, 2) << c.mention << ": " << r.err;
+    EXPECT_EQ(Lines(r.err).size(), 1u) << c.mention << ": " << r.err;
+    EXPECT_NE(r.err.find(c.mention), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "") << c.mention;
+    EXPECT_EQ(ReadFile(box.work / "trace.jsonl"), "precious\n") << c.mention;
+    EXPECT_EQ(ReadFile(box.work / "sound.wav"), "precious too\n") << c.mention;
+    EXPECT_TRUE(fs::is_empty(box.tmp)) << c.mention;
+  }
+}
+
+// A time too small for a double is 0, not a crash.
+TEST(VexorBinary, TinyStartTimeIsPowerOn) {
+  Sandbox box;
+  const auto r = RunProcess(VEXOR_BINARY,
+                            {"--headless", "--no-gus", "--data", VEXOR_DATA_DIR, "--start-at",
+                             "0." + std::string(400, '0') + "1", "--stop-at", "0.5", "--trace", "trace.jsonl"},
+                            box.Options());
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const auto trace = Lines(ReadFile(box.work / "trace.jsonl"));
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace[0].rfind(R"({"t":0.0)", 0), 0u) << trace[0];
+}
+
 // Started at a scene, frame N is the picture frame N of a whole run.
 TEST(VexorBinary, StartedAtASceneFramesKeepTheirNumbersAndPictures) {
   const std::map<std::string, pc::Nanos> starts = [] {

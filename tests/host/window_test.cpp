@@ -377,6 +377,70 @@ TEST_F(Window, FrameStepsWhilePaused) {
   EXPECT_EQ(a.rows, b.rows) << "a step on and a step back did not come back to the same picture";
 }
 
+// The control bar comes with the pointer and a click on its strip seeks
+// there; it stays out of the picture otherwise.
+TEST_F(Window, PointerShowsTheBarAndAClickOnItsStripSeeks) {
+  if (!fs::exists(fs::path(VEXOR_DATA_DIR) / "vexor.lzw")) GTEST_SKIP() << "no data files";
+  std::string why;
+  auto window = host::SdlWindow::Open(44100, why);
+  ASSERT_TRUE(window) << why;
+  host::Options o;
+  const pc::MachineConfig config = host::MakeMachineConfig(VEXOR_DATA_DIR, 0x220, 0);
+  const host::RunMap map = host::MapRun(config, host::kDefaultEscapeAfter);
+  host::Outputs outputs(o, 44100);
+  WatchedWindow frontEnd(outputs, *window, 44100);
+  frontEnd.SetRunMap(&map);
+
+  bool steps = true;
+  double afterClick = 0;
+  std::thread user([&] {
+    steps = WaitFor([&] { return frontEnd.shownSeconds.load() > 2; });
+    steps = steps && server->Screenshot(dir / "without.png");
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = 480;
+    motion.motion.y = 400;
+    SDL_PushEvent(&motion);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    steps = steps && server->Screenshot(dir / "with.png");
+    // Onto the bar, and a click three quarters along its strip.
+    motion.motion.x = 640;
+    motion.motion.y = 712;
+    SDL_PushEvent(&motion);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    SDL_Event click{};
+    click.type = SDL_MOUSEBUTTONDOWN;
+    click.button.button = SDL_BUTTON_LEFT;
+    click.button.x = 640;
+    click.button.y = 712;
+    SDL_PushEvent(&click);
+    steps = steps && WaitFor([&] { return frontEnd.shownSeconds.load() > 60; });
+    afterClick = frontEnd.shownSeconds.load();
+    Push(SDL_QUIT);
+  });
+  host::SignalGuard signals;
+  const int code = host::RunShow(config, frontEnd, std::nullopt);
+  user.join();
+  EXPECT_EQ(code, 0);
+  ASSERT_TRUE(steps) << "the click on the strip did not seek";
+  EXPECT_GT(afterClick, 80);
+  EXPECT_LT(afterClick, 125);
+
+  // The bar darkens the picture's lowest rows and nothing above them.
+  const auto without = host_test::ReadPng(dir / "without.png");
+  const auto with = host_test::ReadPng(dir / "with.png");
+  ASSERT_TRUE(without.ok && with.ok);
+  int changedRows = 0, lowest = 0;
+  for (uint32_t y = 0; y < with.height; ++y)
+    if (with.rows[y] != without.rows[y]) {
+      ++changedRows;
+      lowest = static_cast<int>(y);
+    }
+  EXPECT_GT(changedRows, 10) << "no bar after the pointer moved";
+  EXPECT_LT(changedRows, 60) << "more than a bar changed";
+  EXPECT_GE(lowest, 700);
+}
+
 int PlayShowModule() { return music::PlayModule("vexor.mod", 0); }
 
 // The same seek keys serve a module played with --mod: Right skips ten

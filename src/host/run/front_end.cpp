@@ -92,8 +92,7 @@ pc::MachineConfig MakeMachineConfig(const std::filesystem::path& dataDir, uint16
   pc::MachineConfig config;
   config.gusBase = gusBase;
   config.dataDir = dataDir;
-  // The BIOS count runs from midnight to midnight (1800B0h ticks a day).
-  config.startTicks = startTicks % 0x1800B0;
+  config.startTicks = startTicks % pc::kBiosTicksPerDay;
   return config;
 }
 

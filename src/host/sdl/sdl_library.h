@@ -16,11 +16,12 @@
   X(SDL_CreateWindow) X(SDL_DestroyRenderer) X(SDL_DestroyTexture) X(SDL_DestroyWindow)           \
   X(SDL_GL_GetProcAddress) X(SDL_GetCurrentVideoDriver) X(SDL_GetError) X(SDL_GetKeyboardFocus)   \
   X(SDL_GetQueuedAudioSize) X(SDL_GetRendererInfo) X(SDL_GetRendererOutputSize)                    \
-  X(SDL_GetWindowFlags) X(SDL_GetWindowFromID) X(SDL_GetWindowID)                                 \
+  X(SDL_GetWindowFlags) X(SDL_GetWindowFromID) X(SDL_GetWindowID) X(SDL_GetWindowSize)            \
   X(SDL_Init) X(SDL_InitSubSystem) X(SDL_LockTexture) X(SDL_OpenAudioDevice)                       \
   X(SDL_PauseAudioDevice) X(SDL_PollEvent) X(SDL_PushEvent) X(SDL_QueueAudio) X(SDL_Quit)          \
   X(SDL_RenderClear) X(SDL_RenderCopy) X(SDL_RenderPresent) X(SDL_RenderTargetSupported)           \
-  X(SDL_SetHint) X(SDL_SetRenderDrawColor) X(SDL_SetRenderTarget) X(SDL_SetTextureScaleMode)       \
+  X(SDL_SetHint) X(SDL_SetRenderDrawColor) X(SDL_SetRenderTarget) X(SDL_SetTextureAlphaMod)        \
+  X(SDL_SetTextureBlendMode) X(SDL_SetTextureScaleMode)                                            \
   X(SDL_SetWindowFullscreen) X(SDL_SetWindowTitle) X(SDL_UnlockTexture) X(SDL_UpdateTexture)       \
   X(SDL_WaitEventTimeout)
 
@@ -60,6 +61,7 @@ bool LoadSdl(std::string& error);
 #define SDL_GetWindowFlags ::host::sdl::functions.SDL_GetWindowFlags
 #define SDL_GetWindowFromID ::host::sdl::functions.SDL_GetWindowFromID
 #define SDL_GetWindowID ::host::sdl::functions.SDL_GetWindowID
+#define SDL_GetWindowSize ::host::sdl::functions.SDL_GetWindowSize
 #define SDL_Init ::host::sdl::functions.SDL_Init
 #define SDL_InitSubSystem ::host::sdl::functions.SDL_InitSubSystem
 #define SDL_LockTexture ::host::sdl::functions.SDL_LockTexture
@@ -76,6 +78,8 @@ bool LoadSdl(std::string& error);
 #define SDL_SetHint ::host::sdl::functions.SDL_SetHint
 #define SDL_SetRenderDrawColor ::host::sdl::functions.SDL_SetRenderDrawColor
 #define SDL_SetRenderTarget ::host::sdl::functions.SDL_SetRenderTarget
+#define SDL_SetTextureAlphaMod ::host::sdl::functions.SDL_SetTextureAlphaMod
+#define SDL_SetTextureBlendMode ::host::sdl::functions.SDL_SetTextureBlendMode
 #define SDL_SetTextureScaleMode ::host::sdl::functions.SDL_SetTextureScaleMode
 #define SDL_SetWindowFullscreen ::host::sdl::functions.SDL_SetWindowFullscreen
 #define SDL_SetWindowTitle ::host::sdl::functions.SDL_SetWindowTitle

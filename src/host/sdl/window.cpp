@@ -33,6 +33,11 @@ constexpr float kMuteFade = 256;
 // How long a note stays over the picture.
 constexpr auto kNoteTime = std::chrono::milliseconds(2500);
 constexpr uint32_t kNoteBackground = 0x101010, kNoteText = 0xF0F0F0;
+// The control bar stays this long after the pointer last moved, then fades
+// out over kBarFade; while paused it stays. It is a little see-through.
+constexpr auto kBarTime = std::chrono::milliseconds(2000);
+constexpr auto kBarFade = std::chrono::milliseconds(400);
+constexpr uint8_t kBarAlpha = 225;
 
 // Holds back what the system's libraries print on standard error while the
 // display and the sound device are probed (ALSA and Wayland chatter); the
@@ -150,7 +155,8 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(int audioRate, std::string& error) {
 
 SdlWindow::~SdlWindow() {
   if (audio_) SDL_CloseAudioDevice(audio_);
-  if (noteTexture_) SDL_DestroyTexture(noteTexture_);
+  for (OverlayTexture& o : overlays_)
+    if (o.texture) SDL_DestroyTexture(o.texture);
   if (scaledTexture_) SDL_DestroyTexture(scaledTexture_);
   if (pictureTexture_) SDL_DestroyTexture(pictureTexture_);
   if (frameTexture_) SDL_DestroyTexture(frameTexture_);
@@ -182,59 +188,8 @@ void SdlWindow::Present(const pc::Frame& frame) {
     FrameToXrgb(frame, static_cast<uint32_t*>(pixels), pitch / 4);
     SDL_UnlockTexture(frameTexture_);
   }
-  int outW = 0, outH = 0;
-  SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-  const SDL_Rect dst = FitAspect(outW, outH);
-  PrepareScaler(dst.w, dst.h);
-  SDL_Texture* source = frameTexture_;
-  if (scaledTexture_ && SDL_SetRenderTarget(renderer_, scaledTexture_) == 0) {
-    SDL_RenderCopy(renderer_, frameTexture_, nullptr, nullptr);
-    SDL_SetRenderTarget(renderer_, nullptr);
-    source = scaledTexture_;
-  }
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, source, nullptr, &dst);
-  DrawNote(dst);
-  SDL_RenderPresent(renderer_);
-}
-
-void SdlWindow::ShowNote(const std::string& text) {
-  const int scale = std::max(1, PictureArea().h / 360);
-  const int pad = 3 * scale;
-  RgbImage note(TextWidth(text, scale) + 2 * pad, kFontRows * scale + 2 * pad);
-  note.Fill(0, 0, note.width, note.height, kNoteBackground);
-  DrawText(note, pad, pad, text, kNoteText, scale);
-  if (noteTexture_) SDL_DestroyTexture(noteTexture_);
-  noteTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STATIC, note.width,
-                                   note.height);
-  if (noteTexture_) SDL_UpdateTexture(noteTexture_, nullptr, note.rgb.data(), note.width * 3);
-  noteW_ = note.width;
-  noteH_ = note.height;
-  noteUntil_ = std::chrono::steady_clock::now() + kNoteTime;
-  noteUp_ = noteTexture_ != nullptr;
-}
-
-bool SdlWindow::NoteExpired() {
-  if (!noteUp_ || std::chrono::steady_clock::now() < noteUntil_) return false;
-  noteUp_ = false;
-  return true;
-}
-
-void SdlWindow::DrawNote(const SDL_Rect& area) {
-  if (!noteUp_) return;
-  const int margin = std::max(4, area.h / 60);
-  const SDL_Rect at{area.x + margin, area.y + area.h - margin - noteH_, std::min(noteW_, area.w - 2 * margin), noteH_};
-  SDL_Rect from{0, 0, at.w, noteH_};
-  SDL_RenderCopy(renderer_, noteTexture_, &from, &at);
-}
-
-void SdlWindow::SetTitle(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
-
-SDL_Rect SdlWindow::PictureArea() const {
-  int outW = 0, outH = 0;
-  SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-  return FitAspect(outW, outH);
+  showsPicture_ = false;
+  Render();
 }
 
 void SdlWindow::Present(const RgbImage& picture) {
@@ -248,12 +203,114 @@ void SdlWindow::Present(const RgbImage& picture) {
     SDL_SetTextureScaleMode(pictureTexture_, SDL_ScaleModeLinear);
   }
   SDL_UpdateTexture(pictureTexture_, nullptr, picture.rgb.data(), picture.width * 3);
+  showsPicture_ = true;
+  Render();
+}
+
+void SdlWindow::Render() {
   const SDL_Rect dst = PictureArea();
+  SDL_Texture* source = showsPicture_ ? pictureTexture_ : frameTexture_;
+  if (!showsPicture_) {
+    PrepareScaler(dst.w, dst.h);
+    if (scaledTexture_ && SDL_SetRenderTarget(renderer_, scaledTexture_) == 0) {
+      SDL_RenderCopy(renderer_, frameTexture_, nullptr, nullptr);
+      SDL_SetRenderTarget(renderer_, nullptr);
+      source = scaledTexture_;
+    }
+  }
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, pictureTexture_, nullptr, &dst);
-  DrawNote(dst);
+  if (source) SDL_RenderCopy(renderer_, source, nullptr, &dst);
+  DrawOverlays(dst);
   SDL_RenderPresent(renderer_);
+}
+
+void SdlWindow::SetOverlay(Overlay which, const RgbImage* image, uint8_t alpha) {
+  OverlayTexture& o = overlays_[static_cast<size_t>(which)];
+  o.shown = image != nullptr && alpha > 0;
+  if (!image) return;
+  if (!o.texture || image->width != o.width || image->height != o.height) {
+    if (o.texture) SDL_DestroyTexture(o.texture);
+    o.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STATIC, image->width,
+                                  image->height);
+    o.width = image->width;
+    o.height = image->height;
+    if (!o.texture) {
+      o.shown = false;
+      return;
+    }
+    SDL_SetTextureBlendMode(o.texture, SDL_BLENDMODE_BLEND);
+  }
+  SDL_UpdateTexture(o.texture, nullptr, image->rgb.data(), image->width * 3);
+  SDL_SetTextureAlphaMod(o.texture, alpha);
+}
+
+void SdlWindow::SetOverlayAlpha(Overlay which, uint8_t alpha) {
+  OverlayTexture& o = overlays_[static_cast<size_t>(which)];
+  if (!o.texture) return;
+  o.shown = alpha > 0;
+  SDL_SetTextureAlphaMod(o.texture, alpha);
+}
+
+void SdlWindow::DrawOverlays(const SDL_Rect& area) {
+  const int margin = std::max(4, area.h / 60);
+  const OverlayTexture& bar = overlays_[static_cast<size_t>(Overlay::kBar)];
+  const int barHeight = bar.shown ? bar.height : 0;
+  if (bar.shown) {
+    const SDL_Rect at{area.x, area.y + area.h - bar.height, std::min(bar.width, area.w), bar.height};
+    SDL_RenderCopy(renderer_, bar.texture, nullptr, &at);
+  }
+  const OverlayTexture& note = overlays_[static_cast<size_t>(Overlay::kNote)];
+  if (note.shown) {
+    const SDL_Rect at{area.x + margin, area.y + area.h - barHeight - margin - note.height,
+                      std::min(note.width, area.w - 2 * margin), note.height};
+    const SDL_Rect from{0, 0, at.w, note.height};
+    SDL_RenderCopy(renderer_, note.texture, &from, &at);
+  }
+  const OverlayTexture& help = overlays_[static_cast<size_t>(Overlay::kKeys)];
+  if (help.shown) {
+    const SDL_Rect at{area.x + std::max(0, (area.w - help.width) / 2), area.y + std::max(0, (area.h - help.height) / 2),
+                      std::min(help.width, area.w), std::min(help.height, area.h)};
+    const SDL_Rect from{0, 0, at.w, at.h};
+    SDL_RenderCopy(renderer_, help.texture, &from, &at);
+  }
+}
+
+void SdlWindow::ShowNote(const std::string& text) {
+  const int scale = TextScale();
+  const int pad = 3 * scale;
+  RgbImage note(TextWidth(text, scale) + 2 * pad, kFontRows * scale + 2 * pad);
+  note.Fill(0, 0, note.width, note.height, kNoteBackground);
+  DrawText(note, pad, pad, text, kNoteText, scale);
+  SetOverlay(Overlay::kNote, &note, 255);
+  noteUntil_ = std::chrono::steady_clock::now() + kNoteTime;
+}
+
+bool SdlWindow::NoteExpired() {
+  OverlayTexture& note = overlays_[static_cast<size_t>(Overlay::kNote)];
+  if (!note.shown || std::chrono::steady_clock::now() < noteUntil_) return false;
+  note.shown = false;
+  return true;
+}
+
+int SdlWindow::TextScale() const { return std::max(1, PictureArea().h / 360); }
+
+SDL_Point SdlWindow::ToPictureArea(int windowX, int windowY) const {
+  int windowW = 0, windowH = 0, outW = 0, outH = 0;
+  SDL_GetWindowSize(window_, &windowW, &windowH);
+  SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+  const SDL_Rect area = PictureArea();
+  const int x = windowW > 0 ? windowX * outW / windowW : windowX;
+  const int y = windowH > 0 ? windowY * outH / windowH : windowY;
+  return {x - area.x, y - area.y};
+}
+
+void SdlWindow::SetTitle(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
+
+SDL_Rect SdlWindow::PictureArea() const {
+  int outW = 0, outH = 0;
+  SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+  return FitAspect(outW, outH);
 }
 
 void SdlWindow::ToggleFullscreen() {
@@ -298,7 +355,7 @@ void WindowFrontEnd::Present(const Picture& picture) {
 }
 
 void WindowFrontEnd::Draw(const Picture& picture) {
-  if (window_.NoteExpired()) dirty_ = true;
+  const bool overlays = window_.NoteExpired() | UpdateOverlays();
   if (!picture.IsScreen()) {
     // A host drawing changes with every frame; drawn at the largest whole
     // scale that fits, up to kMaxViewScale, and smoothed from there.
@@ -307,19 +364,98 @@ void WindowFrontEnd::Draw(const Picture& picture) {
              dirty_ || frame.pixels != shown_->pixels || frame.palette != shown_->palette) {
     *shown_ = frame;
     window_.Present(frame);
+  } else if (overlays) {
+    window_.Render();
   }
   dirty_ = false;
+}
+
+BarModel WindowFrontEnd::BarNow() const {
+  BarModel m;
+  m.paused = transport_.paused();
+  const RunMap* map = transport_.map();
+  if (!map || !machine_) return m;
+  const pc::Nanos origin = map->origin();
+  auto seconds = [origin](pc::Nanos t) { return static_cast<double>(std::max<pc::Nanos>(0, t - origin)) / 1e9; };
+  m.seconds = seconds(machine_->Now());
+  m.total = seconds(map->end);
+  for (const Mark& mark : map->marks()) m.segments.push_back({seconds(mark.time), mark.name});
+  return m;
+}
+
+bool WindowFrontEnd::UpdateOverlays() {
+  bool changed = false;
+  // The bar: shown while paused or for a while after the pointer moved.
+  const auto now = Clock::now();
+  uint8_t alpha = 0;
+  const bool paused = transport_.paused();
+  if (transport_.map() && (paused || now < barUntil_)) {
+    const auto left = barUntil_ - now;
+    alpha = paused || left >= kBarFade ? kBarAlpha
+                                        : static_cast<uint8_t>(kBarAlpha * std::chrono::duration<double>(left) /
+                                                               std::chrono::duration<double>(kBarFade));
+  }
+  if (alpha == 0) {
+    if (barAlpha_ != 0) window_.SetOverlay(SdlWindow::Overlay::kBar, nullptr, 0);
+    changed = barAlpha_ != 0;
+  } else {
+    const BarModel model = BarNow();
+    const int width = window_.PictureArea().w, scale = window_.TextScale();
+    if (barAlpha_ == 0 || !(model == bar_) || width != barImage_.width || scale != barScale_) {
+      bar_ = model;
+      barScale_ = scale;
+      DrawControlBar(bar_, width, scale, barImage_);
+      window_.SetOverlay(SdlWindow::Overlay::kBar, &barImage_, alpha);
+      changed = true;
+    } else if (alpha != barAlpha_) {
+      window_.SetOverlayAlpha(SdlWindow::Overlay::kBar, alpha);
+      changed = true;
+    }
+  }
+  barAlpha_ = alpha;
+  return changed;
+}
+
+void WindowFrontEnd::ToggleKeysHelp() {
+  keysShown_ = !keysShown_;
+  if (keysShown_) {
+    RgbImage keys;
+    const RunMap* map = transport_.map();
+    DrawKeysHelp(map && map->scenes.empty(), window_.TextScale(), keys);
+    window_.SetOverlay(SdlWindow::Overlay::kKeys, &keys, kBarAlpha);
+  } else {
+    window_.SetOverlay(SdlWindow::Overlay::kKeys, nullptr, 0);
+  }
+  dirty_ = true;
+}
+
+void WindowFrontEnd::Click(int windowX, int windowY) {
+  if (barAlpha_ == 0) return;
+  const SDL_Point at = window_.ToPictureArea(windowX, windowY);
+  const SDL_Rect area = window_.PictureArea();
+  const int top = area.h - barImage_.height;
+  const BarHit hit = HitControlBar(bar_, area.w, barScale_, at.x, at.y - top);
+  const RunMap* map = transport_.map();
+  if (hit.kind == BarHit::Kind::kPlayPause) {
+    transport_.SetPaused(!transport_.paused());
+    dirty_ = true;
+  } else if (hit.kind == BarHit::Kind::kSeek && map) {
+    // The very end is no place to play from: a frame before it.
+    const pc::Nanos t = map->origin() + static_cast<pc::Nanos>(std::llround(hit.seconds * 1e9));
+    transport_.SeekTo(std::min(t, map->end - pc::kSecond / 70));
+  }
 }
 
 bool WindowFrontEnd::HostKey(const SDL_KeyboardEvent& e, const Picture& picture) {
   const auto mod = e.keysym.mod;
   const KeyModifiers modifiers{(mod & KMOD_SHIFT) != 0, (mod & KMOD_ALT) != 0, (mod & (KMOD_CTRL | KMOD_GUI)) != 0};
   const Control control = KeyControl(ScanCodeName(e.keysym.scancode), modifiers, transport_.paused());
-  // The window has no inspector or list of keys yet: those keys reach the show.
-  if (control == Control::kNone || control == Control::kInspector || control == Control::kKeys) return false;
+  // The window has no inspector yet: Tab reaches the show.
+  if (control == Control::kNone || control == Control::kInspector) return false;
   if (e.type != SDL_KEYDOWN) return true;
-  // A held arrow keeps seeking; a held Space, M or F11 does not flicker.
-  if (e.repeat && (control == Control::kPlayPause || control == Control::kMute || control == Control::kFullscreen))
+  // A held arrow keeps seeking; a held Space, M, F11 or ? does not flicker.
+  if (e.repeat && (control == Control::kPlayPause || control == Control::kMute || control == Control::kFullscreen ||
+                   control == Control::kKeys))
     return true;
   switch (control) {
     case Control::kFullscreen:
@@ -329,6 +465,9 @@ bool WindowFrontEnd::HostKey(const SDL_KeyboardEvent& e, const Picture& picture)
     case Control::kMute:
       muted_ = !muted_;
       Note(muted_ ? "Sound off (M turns it on)" : "Sound on");
+      return true;
+    case Control::kKeys:
+      ToggleKeysHelp();
       return true;
     default:
       break;
@@ -372,8 +511,7 @@ void WindowFrontEnd::HoldWhilePaused(const Picture& picture) {
       stepping_ = true;
       return;
     }
-    if (window_.NoteExpired()) dirty_ = true;
-    if (dirty_) Draw(picture);
+    Draw(picture);
     UpdateTitle();
   }
   // Sound starts again once enough is queued; the time paused is not caught up.
@@ -406,6 +544,13 @@ void WindowFrontEnd::PumpEvents(const Picture& picture) {
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) Quit(0);
         dirty_ = true;  // exposed, resized, restored: draw again
+        break;
+      case SDL_MOUSEMOTION:
+        barUntil_ = Clock::now() + kBarTime;
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        barUntil_ = Clock::now() + kBarTime;
+        if (e.button.button == SDL_BUTTON_LEFT) Click(e.button.x, e.button.y);
         break;
       case SDL_KEYDOWN:
       case SDL_KEYUP: {

@@ -4,6 +4,7 @@
 // there is no sound); events are pumped and frames presented at retraces.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "host/run/front_end.h"
 #include "host/run/pacer.h"
 #include "host/run/seek.h"
+#include "host/sdl/control_bar.h"
 #include "host/sdl/sdl_library.h"
 
 namespace host {
@@ -34,8 +36,23 @@ class SdlWindow {
   void Present(const pc::Frame& frame);
   // Shows a 4:3 picture the host drew (the player view), scaled to fit.
   void Present(const RgbImage& picture);
+  // Draws the last picture again with the overlays as they are now.
+  void Render();
+
+  // Pictures over the picture, never part of any file: the control bar
+  // along its bottom, a note above the bar's left end, the keys overlay in
+  // the middle. Null (or alpha 0) hides one.
+  enum class Overlay { kBar, kNote, kKeys };
+  void SetOverlay(Overlay which, const RgbImage* image, uint8_t alpha);
+  void SetOverlayAlpha(Overlay which, uint8_t alpha);
+  // The font scale for overlays at the window's size.
+  int TextScale() const;
+  // A point of the window (in window coordinates, as mouse events give it)
+  // in pixels from the picture area's top left corner.
+  SDL_Point ToPictureArea(int windowX, int windowY) const;
+
   // A line of text over the picture's lower left corner for a moment
-  // (what F12 saved, why a key did nothing); never part of any file.
+  // (what F12 saved, why a key did nothing).
   void ShowNote(const std::string& text);
   // True once when the note's time is up (the picture needs drawing again).
   bool NoteExpired();
@@ -52,7 +69,7 @@ class SdlWindow {
  private:
   SdlWindow() = default;
   void PrepareScaler(int width, int height);
-  void DrawNote(const SDL_Rect& area);
+  void DrawOverlays(const SDL_Rect& area);
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -63,10 +80,14 @@ class SdlWindow {
   int scaledW_ = 0, scaledH_ = 0;
   bool sharp_ = false;
   SDL_AudioDeviceID audio_ = 0;
-  SDL_Texture* noteTexture_ = nullptr;
-  int noteW_ = 0, noteH_ = 0;
+  bool showsPicture_ = false;  // the last Present was a host picture, not a frame
+  struct OverlayTexture {
+    SDL_Texture* texture = nullptr;
+    int width = 0, height = 0;
+    bool shown = false;
+  };
+  std::array<OverlayTexture, 3> overlays_{};
   std::chrono::steady_clock::time_point noteUntil_{};
-  bool noteUp_ = false;
 };
 
 // Host keys (host/run/controls.h), never passed to the emulated keyboard:
@@ -109,10 +130,19 @@ class WindowFrontEnd : public FrontEnd {
   int SoundLagFrames() const;
   // F12: the picture as the window shows it; with Shift as files take it.
   void SaveScreenshot(const Picture& picture, bool raw);
+  // Shows the picture with the overlays, uploading only what changed.
   void Draw(const Picture& picture);
+  // The control bar as it stands now, and bringing it and the note up to
+  // date in the window; true when the window needs drawing again.
+  BarModel BarNow() const;
+  bool UpdateOverlays();
+  void ToggleKeysHelp();
+  // A left click at a point of the window: the bar's buttons and strip.
+  void Click(int windowX, int windowY);
   // A control key (see Transport); true when the key was one.
   bool HostKey(const SDL_KeyboardEvent& key, const Picture& picture);
-  // The seek the keys asked for, if any (at or past the run's end: a note why not).
+  // The seek the keys and the bar asked for, if any (at or past the run's
+  // end: a note why not).
   void Seek();
   void Note(const std::string& text);
   // While paused: the picture stays, the sound device is paused, events are served.
@@ -128,6 +158,12 @@ class WindowFrontEnd : public FrontEnd {
   std::string titleName_;
   std::string title_;
   bool endOnEscape_ = false;
+  Clock::time_point barUntil_{};
+  BarModel bar_;
+  RgbImage barImage_;
+  int barScale_ = 0;
+  uint8_t barAlpha_ = 0;
+  bool keysShown_ = false;
   Transport transport_;
   bool stepping_ = false;  // a frame step: the next retrace is shown at once, then held
   bool muted_ = false;
