@@ -261,6 +261,16 @@ try {
   await page.evaluate("location.hash = 'greetings'");
   check(await page.waitFor("vexorTest.stats().scene === 'Greetings' && vexorTest.stats().scene", 10) === 'Greetings', 'a new link on the open page goes there');
 
+  // Escape reaches the show: on the last picture it ends the show.
+  await open(server.url + '#end');
+  const endStart = await page.centre('#start');
+  await page.click(endStart[0], endStart[1]);
+  await page.waitFor("!vexorTest.stats().paused && vexorTest.stats().scene === 'End Picture'", 10);
+  await sleep(1500);  // the show looks for Escape once the picture is up
+  await page.key('Escape');
+  const ended = await page.waitFor("!vexorTest.stats().running && vexorTest.stats().status", 10);
+  check(ended.includes('The show has ended'), 'Escape reaches the show, which ends on it', ended);
+
   // 7. Offline after one visit, and installable.
   await page.waitFor('vexorTest.stats().offlineReady', 30);
   const installable = await page.send('Page.getInstallabilityErrors').catch((error) => ({ error: error.message }));
@@ -385,9 +395,9 @@ try {
   const short = Buffer.from(shortModule()).toString('base64');
   const dropped = await page.evaluate(`vexorTest.dropFile(new File([Uint8Array.from(atob("${short}"), (c) => c.charCodeAt(0))], "short.mod"))`);
   check(dropped === 'playing', 'a short module starts', dropped);
-  const ended = await page.waitFor("!vexorTest.stats().running && vexorTest.stats().status", 30);
+  const songEnded = await page.waitFor("!vexorTest.stats().running && vexorTest.stats().status", 30);
   const again = await page.centre('#again');
-  check(ended.includes('short.mod has ended') && again !== null, 'the end is told and play again offered', ended);
+  check(songEnded.includes('short.mod has ended') && again !== null, 'the end is told and play again offered', songEnded);
   if (again) {
     await page.click(again[0], again[1]);
     const replay = await page.waitFor("vexorTest.stats().running && vexorTest.stats().module", 10);
