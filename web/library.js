@@ -12,7 +12,7 @@ mergeInto(LibraryManager.library, {
     return Module.page && Module.page.audio ? Module.page.audio.queued() : -1;
   },
   web_audio_clear: function () {
-    if (Module.page.audio) Module.page.audio.clear();
+    Module.page.clear();
   },
   web_audio_hold: function (hold) {
     Module.page.hold(!!hold);

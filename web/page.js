@@ -177,7 +177,8 @@
           chunks = [];
           chunkFrames = 0;
         },
-        queued: function () { return ctx.state === 'running' ? Math.max(0, end - ctx.currentTime) : -1; },
+        // Held, the sound does not move: no clock to pace by.
+        queued: function () { return ctx.state === 'running' && !held ? Math.max(0, end - ctx.currentTime) : -1; },
         clear: function () {
           node.port.postMessage('clear');
           chunks = [];
@@ -283,6 +284,10 @@
     },
     hold: function (hold) {
       if (audio) audio.hold(hold);
+    },
+    // Also while held or suspended: a seek or a step leaves nothing of the old place.
+    clear: function () {
+      if (audio) audio.clear();
     },
     status: function (sceneTitle, time, state) {
       seconds = time;
@@ -751,7 +756,10 @@
   // played when `held`.
   async function startShow(from, held) {
     await stopRun();
-    if (audio) audio.clear();  // what the last run left queued fades out
+    if (audio) {
+      audio.clear();  // what the last run left queued fades out
+      audio.hold(false);  // and a pause of the last run is over
+    }
     runKind = 'show';
     module = null;
     paused = held;
@@ -782,7 +790,10 @@
     startBox.hidden = true;
     await openAudio();
     await stopRun();
-    if (audio) audio.clear();
+    if (audio) {
+      audio.clear();
+      audio.hold(false);
+    }
     runKind = 'module';
     module = what;
     paused = false;

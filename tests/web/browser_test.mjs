@@ -389,6 +389,11 @@ try {
   const backToShow = await page.waitFor('vexorTest.stats().running && !vexorTest.stats().module && vexorTest.stats()', 20);
   check(backToShow.seconds >= showAt - 1 && backToShow.seconds < showAt + 3, 'Escape goes back to the show where it was',
         `left at ${showAt}, back at ${backToShow.seconds}`);
+  await sleep(1000);
+  await page.evaluate('vexorTest.outputPeak()');
+  await sleep(1000);
+  const heard = await page.evaluate('vexorTest.outputPeak()');
+  check(heard > 0.01 && !(await stats()).paused, 'the show is heard again (the module was left paused)', `worklet peak ${heard}`);
   await page.waitFor("/^320x200:/.test(" + kCanvasHash + ")", 10);
 
   // A module that ends: the page says so and plays it again on request.
