@@ -10,9 +10,10 @@
 //
 // node --experimental-websocket browser_test.mjs SITE_DIR RUN_HASHES DATA_DIR MODULE SCREENSHOT
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { serve, launch } from './chromium.mjs';
 
 const [site, runHashes, dataDir, modulePath, screenshotPath] = process.argv.slice(2);
@@ -80,6 +81,7 @@ const shown = () => page.evaluate('vexorTest.shown()');
 const server = await serve(site, { missing: ['data/vexor3.lzw'] });
 const page = await launch();
 const errors = [];
+let newSite = null;  // a copy of the site as a new version of it
 // A fresh load of the page (never a jump within the one open).
 async function open(url) {
   await page.send('Page.navigate', { url: 'about:blank' });
@@ -285,6 +287,23 @@ try {
   await page.send('Network.emulateNetworkConditions', { offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
   check(errors.length === 0, 'no console errors', errors.join('; '));
 
+  // A new version of the site (here a mark in the page, and its service
+  // worker made again as the build makes it) replaces the kept one at the
+  // next visit.
+  const oldCopy = await page.evaluate('caches.keys()');
+  newSite = mkdtempSync(join(tmpdir(), 'vexor-site-'));
+  cpSync(site, newSite, { recursive: true });
+  writeFileSync(join(newSite, 'index.html'), readFileSync(join(site, 'index.html'), 'utf8').replace('</body>', '<!-- a new version -->\n</body>'));
+  const webDir = fileURLToPath(new URL('../../web/', import.meta.url));
+  execFileSync('cmake', [`-DSITE=${newSite}`, `-DTEMPLATE=${join(webDir, 'sw.js.in')}`, '-P', join(webDir, 'make_sw.cmake')]);
+  server.setRoot(newSite);
+  await page.send('Page.navigate', { url: 'about:blank' });
+  await page.send('Page.navigate', { url: server.url });
+  await page.waitFor("document.body && document.body.innerHTML.includes('a new version') && window.vexorTest && vexorTest.stats().ready", 30);
+  const newCopy = await page.evaluate('caches.keys()');
+  check(oldCopy.length === 1 && newCopy.length === 1 && newCopy[0] !== oldCopy[0], 'a new version of the site replaces the kept copy at the next visit',
+        `${oldCopy} -> ${newCopy}`);
+
   // 8. A portrait phone: picture and bar without scrolling, started by a tap.
   await page.send('Emulation.setDeviceMetricsOverride', { width: 390, height: 844, deviceScaleFactor: 2, mobile: true });
   await page.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
@@ -434,6 +453,7 @@ try {
 } finally {
   await page.close();
   server.close();
+  if (newSite) rmSync(newSite, { recursive: true, force: true });
 }
 console.log(failures ? `${failures} check(s) failed` : 'all checks passed');
 process.exit(failures ? 1 : 0);

@@ -20,8 +20,10 @@ const kKeys = {
   Period: ['.', 190], Comma: [',', 188], KeyM: ['m', 77], F11: ['F11', 122], Tab: ['Tab', 9],
 };
 
-// Serves the folder as any static host would; resolves to { url, close }.
-// options.missing: paths answered with 404 for pages loaded with ?missing.
+// Serves the folder as any static host would; resolves to { url, close,
+// setRoot } (setRoot: another folder from now on, as a new version of a
+// site is published). options.missing: paths answered with 404 for pages
+// loaded with ?missing.
 export function serve(root, options = {}) {
   const hidden = new Set((options.missing || []).map((p) => '/' + p));
   const server = createServer((request, response) => {
@@ -44,7 +46,8 @@ export function serve(root, options = {}) {
   });
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => {
-      resolve({ url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() });
+      resolve({ url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close(),
+                setRoot: (folder) => { root = folder; } });
     });
   });
 }
