@@ -118,8 +118,13 @@
   }
 
   // ---- Sound: a worklet fed in order, its clock the pacing clock ----
-  let wantMuted = localStorage.getItem('vexor.muted') === '1';
-  let wantVolume = Number(localStorage.getItem('vexor.volume') || 80);
+  // The sound's settings outlive the visit; a sandboxed frame has no storage.
+  const stored = {
+    get: function (key) { try { return localStorage.getItem(key); } catch (error) { return null; } },
+    set: function (key, value) { try { localStorage.setItem(key, value); } catch (error) { /* kept for this visit only */ } },
+  };
+  let wantMuted = stored.get('vexor.muted') === '1';
+  let wantVolume = Number(stored.get('vexor.volume') || 80);
   volume.value = wantVolume;
 
   async function openAudio() {
@@ -219,7 +224,7 @@
   function toggleMute() {
     wantMuted = !wantMuted;
     if (!wantMuted && wantVolume === 0) wantVolume = volume.value = 50;
-    localStorage.setItem('vexor.muted', wantMuted ? '1' : '0');
+    stored.set('vexor.muted', wantMuted ? '1' : '0');
     setGain();
     drawSoundButton();
   }
@@ -233,8 +238,8 @@
   volume.addEventListener('input', function () {
     wantVolume = Number(volume.value);
     wantMuted = wantVolume === 0;
-    localStorage.setItem('vexor.volume', String(wantVolume));
-    localStorage.setItem('vexor.muted', wantMuted ? '1' : '0');
+    stored.set('vexor.volume', String(wantVolume));
+    stored.set('vexor.muted', wantMuted ? '1' : '0');
     setGain();
     drawSoundButton();
   });
@@ -874,17 +879,22 @@
   });
 
   // ---- Offline: a service worker keeps the site (sw.js) ----
-  if ('serviceWorker' in navigator && /^https?:$/.test(location.protocol)) {
-    const updating = !!navigator.serviceWorker.controller;
-    let reloading = false;
-    navigator.serviceWorker.register('sw.js').catch(function (error) { console.warn('no offline copy: ' + error.message); });
-    navigator.serviceWorker.ready.then(function () { offlineReady = true; });
-    // A new version took over: before anything plays, show it at once.
-    navigator.serviceWorker.addEventListener('controllerchange', function () {
-      if (!updating || started || reloading) return;
-      reloading = true;
-      location.reload();
-    });
+  // (A sandboxed frame may not touch service workers at all.)
+  try {
+    if ('serviceWorker' in navigator && /^https?:$/.test(location.protocol)) {
+      const updating = !!navigator.serviceWorker.controller;
+      let reloading = false;
+      navigator.serviceWorker.register('sw.js').catch(function (error) { console.warn('no offline copy: ' + error.message); });
+      navigator.serviceWorker.ready.then(function () { offlineReady = true; });
+      // A new version took over: before anything plays, show it at once.
+      navigator.serviceWorker.addEventListener('controllerchange', function () {
+        if (!updating || started || reloading) return;
+        reloading = true;
+        location.reload();
+      });
+    }
+  } catch (error) {
+    console.warn('no offline copy: ' + error.message);
   }
 
   // ---- The test hook (tests/web): not part of the page a user sees ----
