@@ -210,10 +210,12 @@ class WatchedWindow : public host::WindowFrontEnd {
   void OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds) override {
     retraces.fetch_add(1);
     shownSeconds.store(seconds);
+    shownFrame.store(frameNumber);
     WindowFrontEnd::OnRetrace(frame, frameNumber, seconds);
   }
   std::atomic<uint64_t> retraces{0};
   std::atomic<double> shownSeconds{0};
+  std::atomic<uint64_t> shownFrame{0};
 };
 
 bool WaitFor(const std::function<bool()>& done, double seconds = 30) {
@@ -318,6 +320,61 @@ TEST_F(Window, PauseHoldsPictureAndSoundAndPageDownReachesTheNextScene) {
   ASSERT_GT(samples.size(), 2u * 44100) << "the sound device played less than a second";
   EXPECT_GT(LongestSilence(samples), 44100u * 5 / 10) << "the sound went on while paused";
   EXPECT_LT(LongestSilence(samples), samples.size() / 2 * 9 / 10) << "nothing but silence";
+}
+
+// Paused, '.' shows the next frame and ',' the one before, still paused:
+// the picture after a step on and a step back is the one paused on.
+TEST_F(Window, FrameStepsWhilePaused) {
+  if (!fs::exists(fs::path(VEXOR_DATA_DIR) / "vexor.lzw")) GTEST_SKIP() << "no data files";
+  host::Options o;
+  const pc::MachineConfig config = host::MakeMachineConfig(VEXOR_DATA_DIR, o.noGus ? 0 : o.gusBase, 0);
+  const host::RunMap map = host::MapRun(config, host::kDefaultEscapeAfter);
+  std::string error;
+  host::Where cubes;
+  cubes.scene = "RunCubeScene";
+  const auto cubesStart = map.Resolve(cubes, error);
+  ASSERT_TRUE(cubesStart) << error;
+  std::string why;
+  auto window = host::SdlWindow::Open(44100, why);
+  ASSERT_TRUE(window) << why;
+
+  host::Outputs outputs(o, 44100);
+  WatchedWindow frontEnd(outputs, *window, 44100);
+  frontEnd.SetRunMap(&map);
+  frontEnd.SetSpan(*cubesStart);
+  const double cubesSeconds = static_cast<double>(*cubesStart) / 1e9;
+  uint64_t paused = 0, on = 0, back = 0;
+  bool steps = true, pausedAfter = false;
+  std::thread user([&] {
+    steps = WaitFor([&] { return frontEnd.shownSeconds.load() > cubesSeconds + 0.5; });
+    Press(SDL_SCANCODE_SPACE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    paused = frontEnd.shownFrame.load();
+    steps = steps && server->Screenshot(dir / "paused.png");
+    Press(SDL_SCANCODE_PERIOD);
+    steps = steps && WaitFor([&] { return frontEnd.shownFrame.load() == paused + 1; });
+    on = frontEnd.shownFrame.load();
+    Press(SDL_SCANCODE_COMMA);
+    steps = steps && WaitFor([&] { return frontEnd.shownFrame.load() == paused; });
+    const uint64_t retraces = frontEnd.retraces.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    back = frontEnd.shownFrame.load();
+    pausedAfter = frontEnd.retraces.load() == retraces;
+    steps = steps && server->Screenshot(dir / "stepped.png");
+    Push(SDL_QUIT);
+  });
+  host::SignalGuard signals;
+  const int code = host::RunShow(config, frontEnd, std::nullopt);
+  user.join();
+  EXPECT_EQ(code, 0);
+  ASSERT_TRUE(steps) << "the steps did not get where they should";
+  EXPECT_EQ(on, paused + 1);
+  EXPECT_EQ(back, paused);
+  EXPECT_TRUE(pausedAfter) << "a step let the show run on";
+  const auto a = host_test::ReadPng(dir / "paused.png");
+  const auto b = host_test::ReadPng(dir / "stepped.png");
+  ASSERT_TRUE(a.ok && b.ok);
+  EXPECT_EQ(a.rows, b.rows) << "a step on and a step back did not come back to the same picture";
 }
 
 // The control bar comes with the pointer and a click on its strip seeks

@@ -10,10 +10,20 @@ import { join, extname, normalize } from 'node:path';
 const kTypes = {
   '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
   '.wasm': 'application/wasm', '.lzw': 'application/octet-stream',
+  '.png': 'image/png', '.webmanifest': 'application/manifest+json',
 };
 
-// Serves the folder as any static host would; resolves to { url, close }.
-// options.missing: paths answered with 404 for pages loaded with ?missing.
+// Keys for Input.dispatchKeyEvent: code -> [key, Windows virtual key code].
+const kKeys = {
+  Space: [' ', 32], PageUp: ['PageUp', 33], PageDown: ['PageDown', 34], Home: ['Home', 36],
+  ArrowLeft: ['ArrowLeft', 37], ArrowRight: ['ArrowRight', 39], Escape: ['Escape', 27],
+  Period: ['.', 190], Comma: [',', 188], KeyM: ['m', 77], F11: ['F11', 122], Tab: ['Tab', 9],
+};
+
+// Serves the folder as any static host would; resolves to { url, close,
+// setRoot } (setRoot: another folder from now on, as a new version of a
+// site is published). options.missing: paths answered with 404 for pages
+// loaded with ?missing.
 export function serve(root, options = {}) {
   const hidden = new Set((options.missing || []).map((p) => '/' + p));
   const server = createServer((request, response) => {
@@ -36,7 +46,8 @@ export function serve(root, options = {}) {
   });
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => {
-      resolve({ url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() });
+      resolve({ url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close(),
+                setRoot: (folder) => { root = folder; } });
     });
   });
 }
@@ -186,6 +197,26 @@ function connect(url) {
     async click(x, y) {
       for (const type of ['mousePressed', 'mouseReleased'])
         await session.send('Input.dispatchMouseEvent', { type, x, y, button: 'left', clickCount: 1 });
+    },
+    // A tap on a touch screen (with touch emulated).
+    async tap(x, y) {
+      await session.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
+      await session.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    },
+    // A key pressed and released, by its KeyboardEvent.code.
+    async key(code) {
+      const [key, windowsVirtualKeyCode] = kKeys[code];
+      for (const type of ['keyDown', 'keyUp'])
+        await session.send('Input.dispatchKeyEvent', { type, code, key, windowsVirtualKeyCode });
+    },
+    // The centre of an element in the page, or null when it is hidden.
+    async centre(selector) {
+      return session.evaluate(`(() => {
+        const e = document.querySelector(${JSON.stringify(selector)});
+        if (!e) return null;
+        const r = e.getBoundingClientRect();
+        return r.width && r.height ? [r.x + r.width / 2, r.y + r.height / 2] : null;
+      })()`);
     },
   };
   return new Promise((resolve, reject) => {

@@ -63,6 +63,8 @@ class Picture {
   const RgbImage& ForDisplay(int heightPixels, int maxScale, int framesBack) const;
   // What the last ForDisplay or ForFiles changed in the picture it gave.
   const DrawnChange& LastChange() const { return drawing_->LastChange(); }
+  // The host's drawing at this whole multiple of its natural size.
+  const RgbImage& AtScale(int scale, int framesBack = 0) const { return drawing_->Draw(scale, framesBack); }
   // Width and height as files take it: 320 x 200 for the screen.
   int fileWidth() const;
   int fileHeight() const;

@@ -132,6 +132,8 @@ void DrawKeysHelp(bool module, int scale, RgbImage& out) {
       {"Left / Right", module ? "ten seconds back / on" : "five seconds back / on"},
       {"PageUp / PageDown", module ? "order position before / after" : "scene before / after"},
       {"Home", "from the start"},
+      {". / ,", "paused: a frame on / back"},
+      {"M", "sound off / on"},
       {"F11, Alt+Enter", "fullscreen"},
       {"F12", "save the picture as shown"},
       {"Shift+F12", "save the picture as files take it"},

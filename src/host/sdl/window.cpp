@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "host/outputs/png_file.h"
 #include "host/picture/image.h"
@@ -27,6 +28,8 @@ constexpr uint16_t kDeviceFrames = 512;
 // The player view drawn larger than this (1440 x 1080) would cost the CPU
 // more per frame than the smoothing of the renderer does.
 constexpr int kMaxViewScale = 3;
+// Samples over which muting fades the sound out or in.
+constexpr float kMuteFade = 256;
 // How long a note stays over the picture.
 constexpr auto kNoteTime = std::chrono::milliseconds(2500);
 constexpr uint32_t kNoteBackground = 0x101010, kNoteText = 0xF0F0F0;
@@ -365,13 +368,28 @@ WindowFrontEnd::WindowFrontEnd(RunOutputs& outputs, SdlWindow& window, int audio
 
 void WindowFrontEnd::OnAudio(const int16_t* samples, size_t frames) {
   FrontEnd::OnAudio(samples, frames);
-  if (window_.hasAudio())
-    SDL_QueueAudio(window_.audio(), samples, static_cast<uint32_t>(frames * 2 * sizeof(int16_t)));
+  if (!window_.hasAudio()) return;
+  const auto bytes = static_cast<uint32_t>(frames * 2 * sizeof(int16_t));
+  if (!muted_ && gain_ == 1) {
+    SDL_QueueAudio(window_.audio(), samples, bytes);
+    return;
+  }
+  // Muting and unmuting fade over kMuteFade samples: no click.
+  faded_.resize(frames * 2);
+  const float target = muted_ ? 0.0f : 1.0f;
+  for (size_t i = 0; i < frames; ++i) {
+    gain_ = gain_ < target ? std::min(target, gain_ + 1.0f / kMuteFade) : std::max(target, gain_ - 1.0f / kMuteFade);
+    faded_[2 * i] = static_cast<int16_t>(samples[2 * i] * gain_);
+    faded_[2 * i + 1] = static_cast<int16_t>(samples[2 * i + 1] * gain_);
+  }
+  SDL_QueueAudio(window_.audio(), faded_.data(), bytes);
 }
 
 void WindowFrontEnd::Present(const Picture& picture) {
   PumpEvents(picture);
-  if (Pace(picture.seconds())) return;
+  // A frame step shows its retrace at once, whatever the clocks say.
+  const bool step = std::exchange(stepping_, false);
+  if (!step && Pace(picture.seconds())) return;
   const auto start = Clock::now();
   Draw(picture);
   presentSeconds_ += std::chrono::duration<double>(Clock::now() - start).count();
@@ -398,13 +416,14 @@ void WindowFrontEnd::Draw(const Picture& picture) {
 
 BarModel WindowFrontEnd::BarNow() const {
   BarModel m;
-  m.paused = paused_;
-  if (!map_ || !machine_) return m;
-  const pc::Nanos origin = map_->origin();
+  m.paused = transport_.paused();
+  const RunMap* map = transport_.map();
+  if (!map || !machine_) return m;
+  const pc::Nanos origin = map->origin();
   auto seconds = [origin](pc::Nanos t) { return static_cast<double>(std::max<pc::Nanos>(0, t - origin)) / 1e9; };
   m.seconds = seconds(machine_->Now());
-  m.total = seconds(map_->end);
-  for (const Mark& mark : map_->marks()) m.segments.push_back({seconds(mark.time), mark.name});
+  m.total = seconds(map->end);
+  for (const Mark& mark : map->marks()) m.segments.push_back({seconds(mark.time), mark.name});
   return m;
 }
 
@@ -413,9 +432,10 @@ bool WindowFrontEnd::UpdateOverlays() {
   // The bar: shown while paused or for a while after the pointer moved.
   const auto now = Clock::now();
   uint8_t alpha = 0;
-  if (map_ && (paused_ || now < barUntil_)) {
+  const bool paused = transport_.paused();
+  if (transport_.map() && (paused || now < barUntil_)) {
     const auto left = barUntil_ - now;
-    alpha = paused_ || left >= kBarFade ? kBarAlpha
+    alpha = paused || left >= kBarFade ? kBarAlpha
                                         : static_cast<uint8_t>(kBarAlpha * std::chrono::duration<double>(left) /
                                                                std::chrono::duration<double>(kBarFade));
   }
@@ -444,7 +464,8 @@ void WindowFrontEnd::ToggleKeysHelp() {
   keysShown_ = !keysShown_;
   if (keysShown_) {
     RgbImage keys;
-    DrawKeysHelp(map_ && map_->scenes.empty(), window_.TextScale(), keys);
+    const RunMap* map = transport_.map();
+    DrawKeysHelp(map && map->scenes.empty(), window_.TextScale(), keys);
     window_.SetOverlay(SdlWindow::Overlay::kKeys, &keys, kBarAlpha);
   } else {
     window_.SetOverlay(SdlWindow::Overlay::kKeys, nullptr, 0);
@@ -458,53 +479,46 @@ void WindowFrontEnd::Click(int windowX, int windowY) {
   const SDL_Rect area = window_.PictureArea();
   const int top = area.h - barImage_.height;
   const BarHit hit = HitControlBar(bar_, area.w, barScale_, at.x, at.y - top);
+  const RunMap* map = transport_.map();
   if (hit.kind == BarHit::Kind::kPlayPause) {
-    paused_ = !paused_;
+    transport_.SetPaused(!transport_.paused());
     dirty_ = true;
-  } else if (hit.kind == BarHit::Kind::kSeek && map_) {
+  } else if (hit.kind == BarHit::Kind::kSeek && map) {
     // The very end is no place to play from: a frame before it.
-    const pc::Nanos t = map_->origin() + static_cast<pc::Nanos>(std::llround(hit.seconds * 1e9));
-    seekTarget_ = std::min(t, map_->end - pc::kSecond / 70);
+    const pc::Nanos t = map->origin() + static_cast<pc::Nanos>(std::llround(hit.seconds * 1e9));
+    transport_.SeekTo(std::min(t, map->end - pc::kSecond / 70));
   }
 }
 
-bool WindowFrontEnd::HostKey(SDL_Scancode key, bool down) {
-  switch (key) {
-    case SDL_SCANCODE_SPACE: case SDL_SCANCODE_LEFT: case SDL_SCANCODE_RIGHT:
-    case SDL_SCANCODE_PAGEUP: case SDL_SCANCODE_PAGEDOWN: case SDL_SCANCODE_HOME:
-      break;
+bool WindowFrontEnd::HostKey(const SDL_KeyboardEvent& e, const Picture& picture) {
+  const auto mod = e.keysym.mod;
+  const KeyModifiers modifiers{(mod & KMOD_SHIFT) != 0, (mod & KMOD_ALT) != 0, (mod & (KMOD_CTRL | KMOD_GUI)) != 0};
+  const Control control = KeyControl(ScanCodeName(e.keysym.scancode), modifiers, transport_.paused());
+  // The window has no inspector yet: Tab reaches the show.
+  if (control == Control::kNone || control == Control::kInspector) return false;
+  if (e.type != SDL_KEYDOWN) return true;
+  // A held arrow keeps seeking; a held Space, M, F11 or ? does not flicker.
+  if (e.repeat && (control == Control::kPlayPause || control == Control::kMute || control == Control::kFullscreen ||
+                   control == Control::kKeys))
+    return true;
+  switch (control) {
+    case Control::kFullscreen:
+      window_.ToggleFullscreen();
+      dirty_ = true;
+      return true;
+    case Control::kMute:
+      muted_ = !muted_;
+      Note(muted_ ? "Sound off (M turns it on)" : "Sound on");
+      return true;
+    case Control::kKeys:
+      ToggleKeysHelp();
+      return true;
     default:
-      return false;
-  }
-  if (!down || !machine_) return true;
-  // Seeks add up until the events are served: one replay for a burst of keys.
-  const pc::Nanos now = seekTarget_.value_or(machine_->Now());
-  switch (key) {
-    case SDL_SCANCODE_SPACE:
-      paused_ = !paused_;
-      break;
-    case SDL_SCANCODE_LEFT:
-      seekTarget_ = std::max<pc::Nanos>(0, now - seekStep_);
-      break;
-    case SDL_SCANCODE_RIGHT:
-      seekTarget_ = now + seekStep_;
-      break;
-    case SDL_SCANCODE_PAGEDOWN:
-      if (map_) {
-        if (const auto next = map_->NextMark(now)) {
-          seekTarget_ = *next;
-        } else {
-          Note(map_->scenes.empty() ? "This is the last order position" : "This is the last scene");
-        }
-      }
-      break;
-    case SDL_SCANCODE_PAGEUP:
-      if (map_) seekTarget_ = map_->PreviousMark(now).value_or(0);
-      break;
-    default:  // Home
-      seekTarget_ = 0;
       break;
   }
+  if (!machine_) return true;
+  const std::string note = transport_.Do(control, machine_->Now(), picture.number());
+  if (!note.empty()) Note(note);
   return true;
 }
 
@@ -513,13 +527,11 @@ void WindowFrontEnd::Note(const std::string& text) {
   dirty_ = true;
 }
 
-void WindowFrontEnd::Seek(pc::Nanos t) {
-  if (map_ && t >= map_->end) {
-    const double end = static_cast<double>(map_->end - map_->origin()) / 1e9;
-    Note("The " + std::string(map_->scenes.empty() ? "song" : "show") + " ends at " + FormatTime(end) +
-         ": nothing to skip to");
-    return;
-  }
+void WindowFrontEnd::Seek() {
+  std::string note;
+  const std::optional<pc::Nanos> t = transport_.TakeSeek(note);
+  if (!note.empty()) Note(note);
+  if (!t) return;
   // What is queued belongs to the old place; the clocks start again there.
   if (window_.hasAudio()) {
     SDL_PauseAudioDevice(window_.audio(), 1);
@@ -527,16 +539,22 @@ void WindowFrontEnd::Seek(pc::Nanos t) {
   }
   pacer_.Restart();
   dirty_ = true;
-  SeekTo(t);
+  SeekTo(*t);
 }
 
 void WindowFrontEnd::HoldWhilePaused(const Picture& picture) {
-  if (!paused_) return;
+  if (!transport_.paused()) return;
   if (window_.hasAudio()) SDL_PauseAudioDevice(window_.audio(), 1);
-  while (paused_) {
+  while (transport_.paused()) {
     SDL_WaitEventTimeout(nullptr, 50);
     CheckSignals();
     PumpEvents(picture);  // a seek leaves from here, still paused
+    if (transport_.TakeStep()) {
+      // One retrace on, still paused; what was queued belongs to the old place.
+      if (window_.hasAudio()) SDL_ClearQueuedAudio(window_.audio());
+      stepping_ = true;
+      return;
+    }
     Draw(picture);
     UpdateTitle();
   }
@@ -547,14 +565,14 @@ void WindowFrontEnd::HoldWhilePaused(const Picture& picture) {
 void WindowFrontEnd::UpdateTitle() {
   if (!machine_) return;
   std::string name = titleName_;
-  if (map_ && !map_->scenes.empty()) {
-    name = SceneTitle(map_->MarkAt(machine_->Now()));
+  if (const RunMap* map = transport_.map(); map && !map->scenes.empty()) {
+    name = SceneTitle(map->MarkAt(machine_->Now()));
     if (name.empty()) name = "start-up";
   }
   std::string title = "vexor";
   if (!name.empty()) title += " - " + name;
   title += " " + FormatTime(RunSeconds(machine_->Seconds()));
-  if (paused_) title += " (paused)";
+  if (transport_.paused()) title += " (paused)";
   if (title != title_) {
     title_ = title;
     window_.SetTitle(title_);
@@ -582,23 +600,11 @@ void WindowFrontEnd::PumpEvents(const Picture& picture) {
       case SDL_KEYUP: {
         const bool down = e.type == SDL_KEYDOWN;
         const SDL_Scancode key = e.key.keysym.scancode;
-        const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
-        if (key == SDL_SCANCODE_F11 ||
-            (alt && (key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER))) {
-          if (down && !e.key.repeat) window_.ToggleFullscreen();
-          dirty_ = true;
-          break;
-        }
-        if (key == SDL_SCANCODE_SLASH && (e.key.keysym.mod & KMOD_SHIFT)) {  // '?'
-          if (down && !e.key.repeat) ToggleKeysHelp();
-          break;
-        }
         if (key == SDL_SCANCODE_F12) {
           if (down && !e.key.repeat) SaveScreenshot(picture, (e.key.keysym.mod & KMOD_SHIFT) != 0);
           break;
         }
-        // A held arrow keeps seeking; a held Space does not flicker.
-        if (HostKey(key, down && !(key == SDL_SCANCODE_SPACE && e.key.repeat))) break;
+        if (HostKey(e.key, picture)) break;
         if (endOnEscape_ && key == SDL_SCANCODE_ESCAPE && down) Quit(0);
         if (!machine_) break;
         // Held keys repeat as the keyboard's typematic make codes.
@@ -609,11 +615,7 @@ void WindowFrontEnd::PumpEvents(const Picture& picture) {
         break;
     }
   }
-  if (seekTarget_) {
-    const pc::Nanos t = *seekTarget_;
-    seekTarget_.reset();
-    Seek(t);
-  }
+  Seek();
 }
 
 std::optional<double> WindowFrontEnd::QueuedSound() const {

@@ -10,8 +10,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/picture/image.h"
+#include "host/run/controls.h"
 #include "host/run/front_end.h"
 #include "host/run/pacer.h"
 #include "host/run/stage.h"
@@ -93,23 +95,24 @@ class SdlWindow {
   std::chrono::steady_clock::time_point noteUntil_{};
 };
 
-// Host keys, never passed to the emulated keyboard: Space pauses and
-// resumes, Left/Right seek back/forward, PageUp/PageDown go to the previous/
-// next scene's start, Home starts again. A seek replays the program from
-// power-on, muted and as fast as it runs, to the new point (see RunShow).
+// Host keys (host/run/controls.h), never passed to the emulated keyboard:
+// Space pauses and resumes, Left/Right seek back/forward, PageUp/PageDown go
+// to the previous/next scene's start, Home starts again, '.' and ',' step a
+// frame while paused, M mutes. A seek replays the program from power-on,
+// muted and as fast as it runs, to the new point (see RunShow).
 class WindowFrontEnd : public FrontEnd {
  public:
   WindowFrontEnd(RunOutputs& outputs, SdlWindow& window, int audioRate);
   void OnAudio(const int16_t* samples, size_t frames) override;
 
   // The run's scene starts and its end, for the seek keys and the title.
-  void SetRunMap(const RunMap* map) { map_ = map; }
+  void SetRunMap(const RunMap* map) { transport_.SetMap(map); }
   // Named in the title when the run has no scenes (a module's file name).
   void SetTitleName(std::string name) { titleName_ = std::move(name); }
   // Escape ends the run instead of reaching the emulated keyboard (a module).
   void SetEndOnEscape(bool end) { endOnEscape_ = end; }
   // How far Left and Right move.
-  void SetSeekStep(double seconds) { seekStep_ = static_cast<pc::Nanos>(seconds * 1e9); }
+  void SetSeekStep(double seconds) { transport_.SetSeekStep(static_cast<pc::Nanos>(seconds * 1e9)); }
   // The title the window shows now.
   const std::string& title() const { return title_; }
 
@@ -141,10 +144,11 @@ class WindowFrontEnd : public FrontEnd {
   void ToggleKeysHelp();
   // A left click at a point of the window: the bar's buttons and strip.
   void Click(int windowX, int windowY);
-  // Space, the arrows, PageUp/PageDown and Home; true when the key was one of them.
-  bool HostKey(SDL_Scancode key, bool down);
-  // A seek to emulated time t (at or past the run's end: a note why not).
-  void Seek(pc::Nanos t);
+  // A control key (see Transport); true when the key was one.
+  bool HostKey(const SDL_KeyboardEvent& key, const Picture& picture);
+  // The seek the keys and the bar asked for, if any (at or past the run's
+  // end: a note why not).
+  void Seek();
   void Note(const std::string& text);
   // While paused: the picture stays, the sound device is paused, events are served.
   void HoldWhilePaused(const Picture& picture);
@@ -156,7 +160,6 @@ class WindowFrontEnd : public FrontEnd {
   bool dirty_ = true;
   Pacer pacer_;
   double presentSeconds_ = 0;
-  const RunMap* map_ = nullptr;
   std::string titleName_;
   std::string title_;
   bool endOnEscape_ = false;
@@ -166,9 +169,11 @@ class WindowFrontEnd : public FrontEnd {
   int barScale_ = 0;
   uint8_t barAlpha_ = 0;
   bool keysShown_ = false;
-  pc::Nanos seekStep_ = 5 * pc::kSecond;
-  bool paused_ = false;
-  std::optional<pc::Nanos> seekTarget_;  // asked for by keys in this batch of events
+  Transport transport_;
+  bool stepping_ = false;  // a frame step: the next retrace is shown at once, then held
+  bool muted_ = false;
+  float gain_ = 1;  // fading to 0 when muted, back to 1 when not
+  std::vector<int16_t> faded_;
 };
 
 }  // namespace host
