@@ -47,12 +47,14 @@ bench: build
 
 # The program, its data, manual page, desktop entry and icon under PREFIX
 # (bin/, share/); it finds its data from where it lies, so the tree may be
-# moved. DESTDIR works as usual.
-install: build
+# moved. DESTDIR works as usual. Only what ships is built.
+install: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target shipped
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # A Debian package of the same (installs under /usr) in $(BUILD).
-package: build
+package: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target shipped
 	cd $(BUILD) && cpack -G DEB
 
 # The show as a static web site in $(BUILD)-web/site (emscripten), and a look

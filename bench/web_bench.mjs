@@ -1,15 +1,19 @@
 // The web page against the native build, side by side in one run on this
 // machine: the whole show rendered in deterministic mode (browser vs native),
-// the page's start-up to its first frame after the click, the site's size,
-// and the CPU the page takes while playing in real time.
+// seeks to the same points (the page's replay from power-on to its first
+// frame there against the native one of bench/seek_bench.cpp), the page's
+// start-up to its first frame after the click, the site's size, and the CPU
+// the page takes while playing in real time with its bar shown.
 //
-// node --experimental-websocket web_bench.mjs SITE_DIR RUN_HASHES DATA_DIR
+// node --experimental-websocket web_bench.mjs SITE_DIR RUN_HASHES DATA_DIR [NATIVE_BENCH]
 import { execFileSync } from 'node:child_process';
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { serve, launch } from '../tests/web/chromium.mjs';
 
-const [site, runHashes, dataDir] = process.argv.slice(2);
+const [site, runHashes, dataDir, nativeBench] = process.argv.slice(2);
+// Seek points in tenths of a second, as bench/seek_bench.cpp has them.
+const kSeekPoints = [100, 450, 879, 1300, 1325];
 const kRuns = 3;
 const kPlaySeconds = 20;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -87,6 +91,21 @@ try {
   await page.waitFor('window.vexorTest && vexorTest.stats().ready', 60);
   const loadSeconds = (Date.now() - loadStart) / 1000;
 
+  // Seeks while paused (the page opens held on its first frame): the
+  // program's own time from the seek to its first frame there.
+  // Each point in turn on both sides, so that the machine's load weighs alike.
+  const pageSeeks = {}, nativeSeeks = {};
+  for (const point of kSeekPoints) {
+    const times = [];
+    for (let i = 0; i < kRuns; i++) times.push(await page.evaluate(`vexorTest.timedSeek(${point / 10})`));
+    pageSeeks[point] = median(times);
+    if (!nativeBench) continue;
+    const report = JSON.parse(execFileSync(nativeBench, [`--benchmark_filter=BM_ReplayTo/${point}/1/`, '--benchmark_format=json',
+                                                         `--benchmark_repetitions=${kRuns}`, '--benchmark_report_aggregates_only=true']).toString());
+    const found = report.benchmarks.find((b) => b.aggregate_name === 'median');
+    if (found) nativeSeeks[point] = found.real_time;
+  }
+
   // The whole show, deterministic, as fast as each goes.
   const native = [], web = [];
   for (let i = 0; i < kRuns; i++) {
@@ -134,10 +153,14 @@ try {
   const kib = (n) => (n / 1024).toFixed(0) + ' KiB';
   console.log('vexor web benchmark (this machine, one run)');
   console.log(`  whole show, deterministic: native ${median(native).toFixed(2)} s, browser ${median(web).toFixed(2)} s (median of ${kRuns}): browser/native ${ratio.toFixed(2)}x (goal under 3x)`);
-  console.log(`  page load to ready: ${loadSeconds.toFixed(2)} s; click to first frame: ${(firstFrame * 1000).toFixed(0)} ms (goal under 1 s)`);
-  console.log(`  site: ${kib(size.total)}, of it .wasm ${kib(size.wasm)} (goals under 2048 KiB and 1024 KiB)`);
+  console.log('  seeks (median of ' + kRuns + ', ms): ' + kSeekPoints.map((p) => {
+    const native = nativeSeeks[p];
+    return `to ${(p / 10).toFixed(1)} s page ${pageSeeks[p].toFixed(0)}` + (native ? ` native ${native.toFixed(0)} (${(pageSeeks[p] / native).toFixed(2)}x)` : '');
+  }).join('; ') + ' (goal within 2x)');
+  console.log(`  page load to ready: ${loadSeconds.toFixed(2)} s (with the map of the show); click to first frame: ${(firstFrame * 1000).toFixed(0)} ms (goal under 1 s)`);
+  console.log(`  site: ${kib(size.total)}, of it .wasm ${kib(size.wasm)} (goals under 1536 KiB and 1024 KiB)`);
   console.log(`  playing ${wall.toFixed(1)} s in real time (${after.frames - framesBefore} frames drawn, sound ran dry ${after.ranDry - s.ranDry} times, status "${after.status}"):`);
-  console.log(`    the page's main and audio threads ${(100 * pageThreads / wall).toFixed(1)} % of one core (goal under 15 %)`);
+  console.log(`    the page's main and audio threads ${(100 * pageThreads / wall).toFixed(1)} % of one core (goal under 14 %: 12 % before the bar, plus 2)`);
   console.log(`    the whole renderer process ${(100 * renderer / wall).toFixed(1)} %: ${Object.entries(threads).filter(([, v]) => v > 0).sort((a, b) => b[1] - a[1]).map(([n, v]) => `${n} ${(100 * v / wall).toFixed(1)}`).join(', ')}`);
   console.log(`    main-thread tasks by DevTools ${(100 * task / wall).toFixed(1)} %`);
   console.log(`    other Chromium processes (browser, GPU, audio service) ${(100 * rest / wall).toFixed(1)} %`);

@@ -125,6 +125,11 @@ class Unpacker {
       produced += length;
     }
 
+    // Every byte the reader took past the end was zero; those whose bits
+    // were used are the ones the stream needed.
+    const int64_t zeroBits = int64_t{8} * bytesPastEnd_ - bits.count;
+    bytesReadAsZeros_ = zeroBits > 0 ? static_cast<uint64_t>((zeroBits + 7) / 8) : 0;
+
     hw::FreeMem(parent_, kParentEntries * 2);
     hw::FreeMem(child_, kChildEntries * 2);
     hw::FreeMem(freq_, kFreqEntries * 2);
@@ -135,18 +140,21 @@ class Unpacker {
 
   bool writeFailed() const { return writeFailed_; }
   int64_t written() const { return written_; }
+  uint64_t bytesReadAsZeros() const { return bytesReadAsZeros_; }
 
   // The next input byte, or -1 at the end of the input.
   int NextInputByte() {
     if (inPos_ == inEnd_) {
-      if (inputEnded_) return -1;
-      const uint16_t got = readBlock_(in_, capacity_);
-      if (got == 0) {
-        inputEnded_ = true;
+      if (!inputEnded_) {
+        const uint16_t got = readBlock_(in_, capacity_);
+        inputEnded_ = got == 0;
+        inPos_ = 0;
+        inEnd_ = std::min(got, capacity_);
+      }
+      if (inputEnded_) {
+        ++bytesPastEnd_;
         return -1;
       }
-      inPos_ = 0;
-      inEnd_ = std::min(got, capacity_);
     }
     return in_[inPos_++];
   }
@@ -199,6 +207,8 @@ class Unpacker {
   uint16_t inPos_ = 0;
   uint16_t inEnd_ = 0;
   bool inputEnded_ = false;
+  int64_t bytesPastEnd_ = 0;
+  uint64_t bytesReadAsZeros_ = 0;
   int64_t written_ = 0;
   bool writeFailed_ = false;
 
@@ -217,19 +227,26 @@ int32_t ToResult(int64_t count) {
 }  // namespace
 
 int32_t UnpackStream(int32_t expectedLength, const ReadBlock& readBlock,
-                     const WriteBlock& writeBlock, uint16_t bufferCapacity) {
+                     const WriteBlock& writeBlock, uint16_t bufferCapacity, UnpackReport* report) {
   const uint16_t capacity = std::clamp(bufferCapacity, kMinCapacity, kMaxCapacity);
   Unpacker unpacker(readBlock, writeBlock, capacity);
   if (!unpacker.SignatureMatches()) {
     unpacker.ReleaseBuffers();
+    if (report) report->signatureMatches = false;
     return 0;
   }
   const int64_t produced = unpacker.Decode(expectedLength);
   unpacker.ReleaseBuffers();
+  if (report) {
+    report->signatureMatches = true;
+    report->produced = produced;
+    report->writeFailed = unpacker.writeFailed();
+    report->bytesReadAsZeros = unpacker.bytesReadAsZeros();
+  }
   return ToResult(unpacker.writeFailed() ? unpacker.written() : produced);
 }
 
-bool DecrunchFile(std::string_view packedName, std::string_view workName) {
+bool DecrunchFile(std::string_view packedName, std::string_view workName, UnpackReport* report) {
   uint16_t packed = 0;
   if (hw::DosOpen(packedName, hw::Access::Read, packed) != 0) return false;
   uint16_t work = 0;
@@ -264,7 +281,11 @@ bool DecrunchFile(std::string_view packedName, std::string_view workName) {
       Check(hw::DosWrite(work, buffer, count, put));
       return put;
     };
-    produced = UnpackStream(storedLength, readBlock, writeBlock, kDecrunchCapacity);
+    produced = UnpackStream(storedLength, readBlock, writeBlock, kDecrunchCapacity, report);
+  }
+  if (report) {
+    report->hasLength = hasLength;
+    report->storedLength = storedLength;
   }
 
   Check(hw::DosClose(packed));

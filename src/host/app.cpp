@@ -181,7 +181,12 @@ int Run(const Options& o) {
   RunSetup run;
   const std::filesystem::path dataDir = DataDirOf(o);
   run.module = ModuleOf(o);
-  // The window comes before any file: when it cannot open, none is touched.
+  run.view = ViewOf(o, run.module.get());
+  run.inspector = InspectorOf(o, run.module.get());
+  // Every output is opened before any work; unnamed until the run completes,
+  // they change nothing on the disk however the run ends.
+  run.outputs = OpenOutputs(o, run.view.get());
+  // The window comes next: when it cannot open, no file has been touched.
 #ifdef VEXOR_HAVE_WINDOW
   std::unique_ptr<SdlWindow> window;
   if (!o.headless) {
@@ -203,9 +208,6 @@ int Run(const Options& o) {
   }
   run.map = MapIfNeeded(o, run.config, run.program);
   run.span = SpanOf(o, run.map);
-  run.view = ViewOf(o, run.module.get());
-  run.inspector = InspectorOf(o, run.module.get());
-  run.outputs = OpenOutputs(o, run.view.get());
   if (!run.module) {
     const std::string warning = MissingFilesWarning(dataDir, MissingPackedFiles(dataDir));
     if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
@@ -226,7 +228,8 @@ int Run(const Options& o) {
   for (const std::string& error :
        run.outputs->Finish(code == 0 ? Outputs::RunEnd::kComplete : Outputs::RunEnd::kFailed)) {
     Error(error);
-    if (code == 0) code = kHostFailure;
+    // A signal while the files were being completed.
+    if (code == 0) code = SignalGuard::Pending() ? 128 + SignalGuard::Pending() : kHostFailure;
   }
   return code;
 }

@@ -6,8 +6,10 @@
 #include "host/options.h"
 
 int main(int argc, char** argv) {
-  // A reader that goes away (ffmpeg) shows up as a write error instead.
+  // A reader that goes away (ffmpeg) and a file size limit show up as write
+  // errors instead, reported, with nothing half written left behind.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   host::Options options;
   const host::ParseOutcome parsed = host::ParseOptions(argc, argv, options);
   if (!parsed.out.empty()) std::fputs(parsed.out.c_str(), stdout);

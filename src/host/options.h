@@ -47,6 +47,15 @@ struct Options : OutputRequest {
   bool inspector = false;           // --inspector: the panels beside the picture
 };
 
+// The ranges of the number options. Times (--seconds, --escape-after, a time
+// for --start-at or --stop-at) go from 0 to kLongestRunSeconds (host/run/where.h).
+// --seed: below pc::kBiosTicksPerDay (pc/timing.h).
+// --frame: far past any run (over five months at 70 frames a second) and far
+// from the 64-bit clock's end; the file name stays at nine digits.
+inline constexpr uint64_t kLastFrame = 999'999'999;
+// --every: from 1.
+inline constexpr uint32_t kMostEvery = 1u << 31;
+
 // What parsing decided.
 struct ParseOutcome {
   bool run = false;      // go on and run the show

@@ -13,7 +13,7 @@ namespace music {
 
 uint8_t numChannels = 0;
 uint8_t songLength = 0;
-std::array<uint8_t, 128> orderTable{};
+std::array<uint8_t, mod_format::kOrders> orderTable{};
 uint8_t numPatterns = 0;
 uint16_t rowBytes = 0;
 uint16_t patternBytes = 0;
@@ -33,6 +33,8 @@ std::array<uint16_t, 256> tempoDivisors{};
 bool moduleLoaded = false;
 
 namespace {
+
+namespace format = mod_format;
 
 runtime::RegisterReset reset{[] {
   numChannels = songLength = numPatterns = 0;
@@ -54,8 +56,6 @@ runtime::RegisterReset reset{[] {
 }};
 
 constexpr uint8_t kVoicePans[kMaxChannels] = {2, 13, 13, 2, 2, 13, 13, 2};
-
-uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 
 // A file error the loader does not expect ends the program, as the run
 // time's checked I/O does.
@@ -129,56 +129,58 @@ uint8_t LoadModule(std::string_view fileName) {
   Check(hw::DosFileSize(load.handle, fileSize));
   uint16_t got = 0;
   Check(hw::DosRead(load.handle, buffer, 2000, got));
-  if (got < kHeaderBytes) return load.Fail();  // too short to hold the header
+  if (got < format::kHeaderBytes) return load.Fail();  // too short to hold the header
 
-  for (int s = 0; s < 31; ++s) {
-    const uint8_t* record = buffer + 20 + 30 * s;
-    const int n = s + 1;
-    sampleLength[n] = static_cast<uint16_t>(Word(record + 22) * 2);
-    sampleVolume[n] = record[25];
-    repeatStart[n] = static_cast<uint16_t>(Word(record + 26) * 2);
-    repeatLength[n] = static_cast<uint16_t>(Word(record + 28) * 2);
+  for (int n = 1; n <= format::kSamples; ++n) {
+    const uint8_t* record = buffer + format::SampleRecordOffset(n);
+    const uint32_t length = format::WordsAsBytes(record + format::kSampleLengthOffset);
+    sampleLength[n] = static_cast<uint16_t>(length);
+    sampleVolume[n] = record[format::kSampleVolumeOffset];
+    repeatStart[n] = static_cast<uint16_t>(format::WordsAsBytes(record + format::kSampleRepeatStartOffset));
+    repeatLength[n] = static_cast<uint16_t>(format::WordsAsBytes(record + format::kSampleRepeatLengthOffset));
     // Samples above the read buffer's size do not fit through it.
-    if (uint32_t{Word(record + 22)} * 2 > kReadBufferBytes) return load.Fail();
+    if (length > kReadBufferBytes) return load.Fail();
   }
 
-  songLength = buffer[kSongLengthOffset];
-  std::memcpy(orderTable.data(), buffer + kOrderOffset, 128);
+  songLength = buffer[format::kSongLengthOffset];
+  std::memcpy(orderTable.data(), buffer + format::kOrderOffset, format::kOrders);
   const uint8_t highest = *std::max_element(orderTable.begin(), orderTable.end());
   // 255 would make the 8-bit pattern count wrap to 0.
   if (highest == 255) return load.Fail();
   numPatterns = static_cast<uint8_t>(highest + 1);
 
-  const ModuleSignature* signature = nullptr;
-  for (const ModuleSignature& candidate : kModuleSignatures) {
-    if (std::memcmp(buffer + kSignatureOffset, candidate.text, 4) == 0) signature = &candidate;
+  const format::Signature* signature = nullptr;
+  for (const format::Signature& candidate : kModuleSignatures) {
+    if (std::memcmp(buffer + format::kSignatureOffset, candidate.text, format::kSignatureBytes) == 0) {
+      signature = &candidate;
+    }
   }
   if (!signature) return load.Fail();
   numChannels = signature->channels;
   rowBytes = static_cast<uint16_t>(numChannels * kCellBytes);
   patternBytes = static_cast<uint16_t>(numChannels * kCellBytes * kRows);
 
-  const uint32_t filePatternBytes = FilePatternBytes(numChannels);
-  const uint32_t sampleDataStart = kHeaderBytes + numPatterns * filePatternBytes;
+  const uint32_t filePatternBytes = format::PatternBytes(numChannels);
+  const uint32_t sampleDataStart = format::kHeaderBytes + numPatterns * filePatternBytes;
   if (fileSize < sampleDataStart) return load.Fail();  // the patterns are cut off
 
   patternBuffer = hw::GetMem(kPatternBufferBytes);
   patternStoreBytes = uint32_t{numPatterns} * patternBytes;
   patternStore = hw::GetMem(patternStoreBytes, true);
 
-  Check(hw::DosSeek(load.handle, kHeaderBytes));
+  Check(hw::DosSeek(load.handle, format::kHeaderBytes));
   for (uint32_t p = 0; p < numPatterns; ++p) {
     Check(hw::DosRead(load.handle, patternBuffer, static_cast<uint16_t>(filePatternBytes), got));
     if (got < filePatternBytes) return load.Fail();
     uint8_t* pattern = patternStore + p * patternBytes;
     for (int cell = 0; cell < kRows * numChannels; ++cell) {
-      const uint8_t* in = patternBuffer + cell * 4;
+      const format::Cell in = format::ReadCell(patternBuffer + cell * format::kCellBytes);
       uint8_t* out = pattern + cell * kCellBytes;
-      out[0] = static_cast<uint8_t>((in[0] & 0xF0) | (in[2] >> 4));
-      out[1] = in[1];
-      out[2] = in[0] & 0x0F;
-      out[3] = in[2] & 0x0F;
-      out[4] = in[3];
+      out[0] = in.sample;
+      out[1] = static_cast<uint8_t>(in.period);
+      out[2] = static_cast<uint8_t>(in.period >> 8);
+      out[3] = in.command;
+      out[4] = in.param;
     }
   }
 

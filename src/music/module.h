@@ -5,17 +5,15 @@
 #include <array>
 #include <cstdint>
 
+#include "music/mod_format.h"
+
 namespace music {
 
 inline constexpr int kMaxChannels = 8;
-inline constexpr int kRows = 64;
-inline constexpr int kCellBytes = 5;
+inline constexpr int kRows = mod_format::kRows;
+inline constexpr int kCellBytes = 5;  // a cell as the player keeps it (the file packs it in 4)
 inline constexpr uint16_t kReadBufferBytes = 64000;
 inline constexpr uint16_t kPatternBufferBytes = 64000;
-inline constexpr uint16_t kHeaderBytes = 1084;
-// Where the header keeps the song length and the 128-entry order table.
-inline constexpr uint16_t kSongLengthOffset = 950;
-inline constexpr uint16_t kOrderOffset = 952;
 inline constexpr uint16_t kFirstSampleAddress = 10;
 inline constexpr uint16_t kSampleGap = 10;
 inline constexpr uint16_t kMinPeriod = 110;
@@ -23,7 +21,7 @@ inline constexpr uint16_t kMaxPeriod = 880;
 
 extern uint8_t numChannels;
 extern uint8_t songLength;
-extern std::array<uint8_t, 128> orderTable;
+extern std::array<uint8_t, mod_format::kOrders> orderTable;
 extern uint8_t numPatterns;
 extern uint16_t rowBytes;
 extern uint16_t patternBytes;
@@ -51,19 +49,12 @@ extern std::array<uint16_t, 256> tempoDivisors;
 // True once LoadModule has finished; the player reads no pattern otherwise.
 extern bool moduleLoaded;
 
-// The signatures at file offset 1080 the loader takes, compared as they
-// stand, and the channel count each names.
-struct ModuleSignature {
-  char text[5];
-  uint8_t channels;
-};
-inline constexpr std::array<ModuleSignature, 8> kModuleSignatures = {{
+// The signatures the loader takes (mod_format::kSignatureOffset), compared
+// as they stand, and the channel count each names: fewer than files carry.
+inline constexpr std::array<mod_format::Signature, 8> kModuleSignatures = {{
     {"M.K.", 4}, {"6CHN", 6}, {"8CHN", 8}, {"FLT4", 4},
     {"4TZ ", 4}, {"6TZ ", 6}, {"8TZ ", 8}, {"OCTA", 8},
 }};
-inline constexpr uint16_t kSignatureOffset = 1080;
-// Bytes of one pattern in the file: 64 rows of 4-byte cells.
-inline constexpr uint32_t FilePatternBytes(uint8_t channelCount) { return uint32_t{channelCount} * kRows * 4; }
 
 // A cell's sample number as an index into the sample arrays: numbers above
 // 31 name no sample and read as the empty entry 0.

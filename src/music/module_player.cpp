@@ -1,9 +1,13 @@
 #include "music/module_player.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "music/music.h"
 #include "music/player.h"
 #include "pc/hardware.h"
 #include "pc/machine.h"
+#include "pc/timing.h"
 #include "runtime/state.h"
 #include "vga/vga.h"
 
@@ -11,24 +15,24 @@ namespace music {
 
 namespace {
 
-// Without an end of its own a song that never goes back still stops.
-constexpr double kLongestSong = 30 * 60;
-
-struct SongEnd {
-  bool started = false;
+struct SongWatch {
+  SongEnd end;
   bool looped = false;
-  uint8_t order = 0, row = 0;
 
   static void OnRow(void* self, uint8_t order, uint8_t, uint8_t row) {
-    auto& end = *static_cast<SongEnd*>(self);
-    if (end.started && (order < end.order || (order == end.order && row <= end.row))) end.looped = true;
-    end.started = true;
-    end.order = order;
-    end.row = row;
+    auto& watch = *static_cast<SongWatch*>(self);
+    if (watch.end.GoesBack(order, row)) watch.looped = true;
   }
 };
 
 }  // namespace
+
+uint32_t FramesToPlay(double seconds) {
+  // Written so that NaN, too, takes the longest song.
+  const bool asked = seconds > 0 && std::isfinite(seconds);
+  const double limit = asked ? std::min(seconds, kLongestRequestSeconds) : kLongestSongSeconds;
+  return static_cast<uint32_t>(limit * pc::kFramesPerSecond);
+}
 
 int PlayModule(std::string_view dosName, double seconds) {
   runtime::ResetAllState();
@@ -39,20 +43,20 @@ int PlayModule(std::string_view dosName, double seconds) {
   } catch (const pc::ProgramExit&) {
     return 1;  // a pattern store larger than the heap: the run time's error 203
   }
-  SongEnd end;
+  SongWatch watch;
   // The front end may end the run from inside a wait; the observer goes with it.
   struct Observing {
-    SongEnd& end;
-    explicit Observing(SongEnd& e) : end(e) { AddRowObserver(&SongEnd::OnRow, &end); }
-    ~Observing() { RemoveRowObserver(&SongEnd::OnRow, &end); }
-  } observing{end};
+    SongWatch& watch;
+    explicit Observing(SongWatch& w) : watch(w) { AddRowObserver(&SongWatch::OnRow, &watch); }
+    ~Observing() { RemoveRowObserver(&SongWatch::OnRow, &watch); }
+  } observing{watch};
   StartPlayer();
   // A frame at a time: about 70 looks a second at the song's position.
-  const double limit = seconds > 0 ? seconds : kLongestSong;
-  const uint32_t frames = static_cast<uint32_t>(limit * 70.086);
+  const uint32_t frames = FramesToPlay(seconds);
+  const bool untilItGoesBack = !(seconds > 0);
   for (uint32_t frame = 0; frame < frames; ++frame) {
     vga::WaitRetrace();
-    if (seconds <= 0 && end.looped) break;
+    if (untilItGoesBack && watch.looped) break;
   }
   StopPlayer();
   ShutdownMusic();

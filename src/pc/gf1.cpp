@@ -8,7 +8,6 @@
 #include <numbers>
 
 #include "pc/gf1_mix.h"
-#include "pc/machine.h"
 
 namespace pc {
 
@@ -170,18 +169,12 @@ struct Gf1::Resampler {
   }
 };
 
-Gf1::Gf1(uint16_t base, int hostRate, Clock clock, AudioSink sink)
-    : base_(base), hostRate_(hostRate), clock_(std::move(clock)), sink_(std::move(sink)),
+Gf1::Gf1(uint16_t base, AudioOut& out, const Nanos& now)
+    : base_(base), out_(&out), now_(&now), hostRate_(out.rate()),
       dram_(static_cast<uint8_t*>(std::calloc(kDramBytes + gf1_mix::kDramPadding, 1))) {
   if (!dram_) throw std::bad_alloc();
   EnterReset();
-  StartSegment(Now());
-}
-
-Gf1::Gf1(Machine& machine, uint16_t base)
-    : Gf1(base, machine.config().audioRate, [&machine] { return machine.Now(); }, nullptr) {
-  audioOut_ = &machine.audio();
-  machine_ = &machine;
+  StartSegment(*now_);
 }
 
 Gf1::~Gf1() = default;
@@ -214,17 +207,8 @@ void Gf1::EnterReset() {
   if (activeVoices_ != 14) {
     activeVoices_ = 14;
     activeVoicesRegister_ = 0xCD;
-    StartSegment(Now());
+    StartSegment(*now_);
   }
-}
-
-Nanos Gf1::Now() const {
-  if (machine_) return machine_->Now();
-  return clock_ ? clock_() : 0;
-}
-
-void Gf1::CatchUp() {
-  if (machine_ || clock_) SyncTo(Now());
 }
 
 uint8_t Gf1::In(uint16_t port) {
@@ -236,10 +220,10 @@ uint8_t Gf1::In(uint16_t port) {
     case 0x103:
       return registerSelect_;
     case 0x104:
-      CatchUp();
+      Sync();
       return static_cast<uint8_t>(ReadRegister(registerSelect_));
     case 0x105: {
-      CatchUp();
+      Sync();
       const uint16_t v = ReadRegister(registerSelect_);
       return IsWideRegister(registerSelect_) ? static_cast<uint8_t>(v >> 8) : static_cast<uint8_t>(v);
     }
@@ -252,7 +236,7 @@ uint8_t Gf1::In(uint16_t port) {
 
 uint16_t Gf1::InW(uint16_t port) {
   if (static_cast<uint16_t>(port - base_) == 0x104) {
-    CatchUp();
+    Sync();
     const uint16_t v = ReadRegister(registerSelect_);
     return IsWideRegister(registerSelect_) ? v : static_cast<uint16_t>(v << 8);
   }
@@ -262,7 +246,7 @@ uint16_t Gf1::InW(uint16_t port) {
 void Gf1::Out(uint16_t port, uint8_t value) {
   switch (static_cast<uint16_t>(port - base_)) {
     case 0x000:
-      CatchUp();
+      Sync();
       mixControl_ = value;
       break;
     case 0x102:
@@ -276,13 +260,13 @@ void Gf1::Out(uint16_t port, uint8_t value) {
       break;
     case 0x105:
       if (IsWideRegister(registerSelect_)) {
-        WriteRegister(registerSelect_, static_cast<uint16_t>((value << 8) | dataLow_), true);
+        WriteRegister(registerSelect_, static_cast<uint16_t>((value << 8) | dataLow_));
       } else {
-        WriteRegister(registerSelect_, value, false);
+        WriteRegister(registerSelect_, value);
       }
       break;
     case 0x107:
-      CatchUp();
+      Sync();
       dram_[dramAddress_ & kAddressMask] = value;
       break;
     default:
@@ -293,8 +277,7 @@ void Gf1::Out(uint16_t port, uint8_t value) {
 void Gf1::OutW(uint16_t port, uint16_t value) {
   if (static_cast<uint16_t>(port - base_) == 0x104) {
     dataLow_ = static_cast<uint8_t>(value);
-    const bool wide = IsWideRegister(registerSelect_);
-    WriteRegister(registerSelect_, wide ? value : static_cast<uint16_t>(value >> 8), wide);
+    WriteRegister(registerSelect_, IsWideRegister(registerSelect_) ? value : static_cast<uint16_t>(value >> 8));
     return;
   }
   IoDevice::OutW(port, value);
@@ -305,8 +288,8 @@ void Gf1::OutW(uint16_t port, uint16_t value) {
 // address before every byte.
 bool Gf1::IsSilentRegister(uint8_t reg) { return reg >= 0x41 && reg <= 0x4B; }
 
-void Gf1::WriteRegister(uint8_t reg, uint16_t value, bool wide) {
-  if (!IsSilentRegister(reg)) CatchUp();
+void Gf1::WriteRegister(uint8_t reg, uint16_t value) {
+  if (!IsSilentRegister(reg)) Sync();
   const auto byte = static_cast<uint8_t>(value);
   Voice& v = voices_[voiceSelect_];
   if (reg < 0x0E) idle_ &= ~(uint32_t{1} << voiceSelect_);
@@ -333,7 +316,7 @@ void Gf1::WriteRegister(uint8_t reg, uint16_t value, bool wide) {
       const int voices = std::max(14, (byte & 0x3F) + 1);
       if (voices != activeVoices_) {
         activeVoices_ = voices;
-        StartSegment(Now());
+        StartSegment(*now_);
       }
       break;
     }
@@ -349,7 +332,6 @@ void Gf1::WriteRegister(uint8_t reg, uint16_t value, bool wide) {
       globals_[reg] = byte;
       break;
   }
-  (void)wide;
   if (observer_) observer_(voiceSelect_, reg, value);
 }
 
@@ -385,14 +367,13 @@ void Gf1::StartSegment(Nanos now) {
   // Finish the old segment: anything the resampler still owes becomes silence.
   const uint64_t hostTarget =
       now <= 0 ? 0 : Scale(now, hostRate_, kSecond);
-  if (hostTarget > hostFramesOut_) {
-    const auto frames = static_cast<size_t>(hostTarget - hostFramesOut_);
-    int16_t* out = OutputSpace(frames);
-    std::fill_n(out, 2 * frames, int16_t{0});
-    Emit(out, frames, frames);
+  const uint64_t framesOut = HostFramesOut();
+  if (hostTarget > framesOut) {
+    const auto frames = static_cast<size_t>(hostTarget - framesOut);
+    std::fill_n(out_->Extend(frames), 2 * frames, int16_t{0});
   }
   segmentStart_ = now;
-  segmentHostStart_ = hostFramesOut_;
+  segmentHostStart_ = HostFramesOut();
   segmentCardFrames_ = 0;
   nextWork_ = now;
   passThrough_ = std::abs(CardRate() - hostRate_) < 0.01;
@@ -400,21 +381,18 @@ void Gf1::StartSegment(Nanos now) {
   if (!passThrough_) resampler_ = std::make_unique<Resampler>(CardRate(), hostRate_);
 }
 
-void Gf1::SyncTo(Nanos now) {
-  // Most calls come between two frames' times: nothing to do.
-  if (now < nextWork_) return;
+void Gf1::Render(Nanos now) {
   const uint64_t hostTarget = Scale(now, hostRate_, kSecond);
   if (passThrough_) {
-    if (hostTarget > hostFramesOut_) {
-      const auto frames = static_cast<size_t>(hostTarget - hostFramesOut_);
+    const uint64_t framesOut = HostFramesOut();
+    if (hostTarget > framesOut) {
+      const auto frames = static_cast<size_t>(hostTarget - framesOut);
       if (mixBuffer_.size() < 2 * frames) mixBuffer_.resize(2 * frames);
       MixFrames(mixBuffer_.data(), frames, now < quietUntil_);
       segmentCardFrames_ += frames;
-      int16_t* out = OutputSpace(frames);
-      gf1_mix::ClampToPcm(mixBuffer_.data(), out, 2 * frames);
-      Emit(out, frames, frames);
+      gf1_mix::ClampToPcm(mixBuffer_.data(), out_->Extend(frames), 2 * frames);
     }
-    nextWork_ = TimeOfHostFrame(hostFramesOut_ + 1);
+    nextWork_ = TimeOfHostFrame(HostFramesOut() + 1);
     return;
   }
   const uint64_t due = Scale(now - segmentStart_, 1'000'000, kFramePeriodFsPerVoice * activeVoices_);
@@ -427,9 +405,10 @@ void Gf1::SyncTo(Nanos now) {
   }
   const uint64_t limit = hostTarget - segmentHostStart_;
   if (limit > resampler_->produced) {
+    // Room for all the frames due; the resampler may make fewer, held
+    // back by card frames still to come.
     const auto room = static_cast<size_t>(limit - resampler_->produced);
-    int16_t* out = OutputSpace(room);
-    Emit(out, resampler_->Produce(out, limit), room);
+    out_->Trim(room - resampler_->Produce(out_->Extend(room), limit));
   }
   // The next card frame lets the resampler go on; while it is not held
   // back by frames still to mix, so does the next host frame.
@@ -446,21 +425,6 @@ Nanos Gf1::TimeOfHostFrame(uint64_t frame) const {
 
 Nanos Gf1::TimeOfCardFrame(uint64_t frame) const {
   return segmentStart_ + static_cast<Nanos>(ScaleUp(frame, kFramePeriodFsPerVoice * activeVoices_, 1'000'000));
-}
-
-int16_t* Gf1::OutputSpace(size_t frames) {
-  if (audioOut_) return audioOut_->Extend(frames);
-  if (outBuffer_.size() < 2 * frames) outBuffer_.resize(2 * frames);
-  return outBuffer_.data();
-}
-
-void Gf1::Emit(const int16_t* samples, size_t frames, size_t room) {
-  hostFramesOut_ += frames;
-  if (audioOut_) {
-    audioOut_->Trim(room - frames);
-  } else if (sink_ && frames) {
-    sink_(samples, frames);
-  }
 }
 
 // ---- The voices ---------------------------------------------------------------
@@ -558,28 +522,15 @@ bool Gf1::MixFrames(int32_t* out, uint64_t frames, bool quiet) {
       const int64_t gr = kGain.q24[std::max(0, v.level - attRight)] * kOutputGain3;
       const bool heard = audible && (gl | gr);
       anyHeard |= heard;
-      if (!running && !ramping) {
-        // Nothing moves any more; a stopped voice at a level goes on
-        // sounding the sample it stopped on. At level 0 it is silent until
-        // a register write wakes it.
-        if (v.level == 0) idle_ |= uint32_t{1} << index;
-        if (heard) {
-          const int64_t sample = SampleAt(dram, v.position);
-          const auto l = static_cast<int32_t>((sample * gl) >> 26);
-          const auto r = static_cast<int32_t>((sample * gr) >> 26);
-          if (l | r) {
-            for (uint64_t i = f; i < frames; ++i) {
-              out[2 * i] += l;
-              out[2 * i + 1] += r;
-            }
-          }
-        }
-        break;
-      }
       // The level holds until the next ramp step: one stretch at one gain.
+      // Without a ramp or a running voice nothing moves any more: the rest
+      // of the frames is one stretch, and a voice at level 0 is left alone
+      // until a register write wakes it.
       uint64_t stretch = frames - f;
       if (ramping) {
         stretch = std::min<uint64_t>(stretch, static_cast<uint64_t>(std::max(1, RampInterval(v.rampRate) - v.rampClock)));
+      } else if (!running && v.level == 0) {
+        idle_ |= uint32_t{1} << index;
       }
       int32_t* o = out + 2 * f;
       // Runs of steps that reach no limit go straight; the step that does
@@ -588,13 +539,16 @@ bool Gf1::MixFrames(int32_t* out, uint64_t frames, bool quiet) {
         uint64_t i = 0;
         while (i < stretch) {
           if (v.control & 0x03) {
-            // Stopped inside the stretch: the sample it stopped on holds.
+            // Stopped (before or inside the stretch): the sample it stopped
+            // on goes on sounding.
             const int64_t sample = SampleAt(dram, v.position);
             const auto l = static_cast<int32_t>((sample * gl) >> 26);
             const auto r = static_cast<int32_t>((sample * gr) >> 26);
-            for (; i < stretch; ++i) {
-              o[2 * i] += l;
-              o[2 * i + 1] += r;
+            if (l | r) {
+              for (; i < stretch; ++i) {
+                o[2 * i] += l;
+                o[2 * i + 1] += r;
+              }
             }
             break;
           }

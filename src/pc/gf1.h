@@ -6,7 +6,7 @@
 //
 // The card renders lazily: before every register write it catches up to the
 // current emulated time, so a write takes effect on the exact output frame
-// the time says; the Machine also calls SyncTo at each retrace.
+// the time says; the Machine also calls Sync at each retrace.
 #pragma once
 
 #include <array>
@@ -17,13 +17,11 @@
 #include <memory>
 #include <vector>
 
+#include "pc/audio_out.h"
 #include "pc/io_device.h"
 #include "pc/timing.h"
 
 namespace pc {
-
-class AudioOut;
-class Machine;
 
 class Gf1 : public IoDevice {
  public:
@@ -34,23 +32,19 @@ class Gf1 : public IoDevice {
   // common module players.
   static constexpr double kLineOutGain = 1.5;
 
-  // Receives interleaved stereo frames at the host rate, in order.
-  using AudioSink = std::function<void(const int16_t* samples, size_t frames)>;
-  // The current emulated time.
-  using Clock = std::function<Nanos()>;
   // Every register write as the register stores it (an 8-bit register
   // written through the 16-bit port holds the high byte).
   using WriteObserver = std::function<void(uint8_t voice, uint8_t reg, uint16_t value)>;
 
-  Gf1(uint16_t base, int hostRate, Clock clock, AudioSink sink);
-  // On a machine: its clock, its audio output at its rate.
-  Gf1(Machine& machine, uint16_t base);
+  // The card writes its frames into `out`, at its rate, and reads the time
+  // from `now`: the emulated clock where its owner keeps it (on a machine,
+  // the machine's own), which the card only reads.
+  Gf1(uint16_t base, AudioOut& out, const Nanos& now);
   ~Gf1() override;
   Gf1(const Gf1&) = delete;
   Gf1& operator=(const Gf1&) = delete;
 
   uint16_t base() const { return base_; }
-  int hostRate() const { return hostRate_; }
 
   // IoDevice: ports base+000h..00Fh and base+100h..10Fh.
   uint8_t In(uint16_t port) override;
@@ -58,8 +52,11 @@ class Gf1 : public IoDevice {
   uint16_t InW(uint16_t port) override;
   void OutW(uint16_t port, uint16_t value) override;
 
-  // Renders and hands out everything up to the given emulated time.
-  void SyncTo(Nanos now);
+  // Renders everything up to the present emulated time into the output.
+  // Most calls come between two frames' times: nothing to do.
+  void Sync() {
+    if (*now_ >= nextWork_) Render(*now_);
+  }
 
   void SetWriteObserver(WriteObserver observer) { observer_ = std::move(observer); }
 
@@ -73,9 +70,7 @@ class Gf1 : public IoDevice {
   // ---- Inspection (tests, trace) ----
   int ActiveVoices() const { return activeVoices_; }
   double CardRate() const;
-  uint8_t dram(uint32_t address) const { return Dram(address); }
   uint8_t Dram(uint32_t address) const { return dram_[address & (kDramBytes - 1)]; }
-  uint64_t HostFramesOut() const { return hostFramesOut_; }
   uint8_t MixControl() const { return mixControl_; }
   uint8_t Reset() const { return reset_; }
 
@@ -109,7 +104,7 @@ class Gf1 : public IoDevice {
   static int PanAttenuationRight(int pan);
 
  private:
-  void WriteRegister(uint8_t reg, uint16_t value, bool wide);
+  void WriteRegister(uint8_t reg, uint16_t value);
   uint16_t ReadRegister(uint8_t reg) const;
   static bool IsWideRegister(uint8_t reg);
   static bool IsSilentRegister(uint8_t reg);
@@ -122,21 +117,14 @@ class Gf1 : public IoDevice {
   // Mixes the active voices into `out`; false when none was heard (the
   // frames are silence).
   bool MixFrames(int32_t* out, uint64_t frames, bool quiet);
-  // Room for the next host frames: the machine's audio output itself, or
-  // a buffer handed to the sink. Emit takes the frames written there, of
-  // `room` asked for.
-  int16_t* OutputSpace(size_t frames);
-  void Emit(const int16_t* samples, size_t frames, size_t room);
-  // The emulated time: the machine's, else the Clock's, else 0.
-  Nanos Now() const;
-  void CatchUp();
+  void Render(Nanos now);
+  // Host frames the card has put out since power-on.
+  uint64_t HostFramesOut() const { return out_->framesProduced(); }
 
   uint16_t base_;
+  AudioOut* out_;
+  const Nanos* now_;
   int hostRate_;
-  Clock clock_;
-  AudioSink sink_;
-  AudioOut* audioOut_ = nullptr;  // on a machine: its audio output, in place of the sink
-  const Machine* machine_ = nullptr;  // on a machine: its clock, read without the Clock call
   WriteObserver observer_;
 
   // calloc'd: the pages no sample reaches are never touched.
@@ -159,18 +147,16 @@ class Gf1 : public IoDevice {
   Nanos segmentStart_ = 0;
   uint64_t segmentHostStart_ = 0;  // host frames out when the segment began
   uint64_t segmentCardFrames_ = 0; // card frames rendered in the segment
-  uint64_t hostFramesOut_ = 0;
   // Voices stopped at level 0 with no ramp, one bit each: nothing to mix or
   // move until a write to one of their registers.
   uint32_t idle_ = 0;
   bool passThrough_ = true;
-  Nanos nextWork_ = 0;  // SyncTo before this time has nothing to render
+  Nanos nextWork_ = 0;  // Sync before this time has nothing to render
   Nanos quietUntil_ = 0;
 
   struct Resampler;
   std::unique_ptr<Resampler> resampler_;
   std::vector<int32_t> mixBuffer_;
-  std::vector<int16_t> outBuffer_;
 };
 
 }  // namespace pc

@@ -4,11 +4,21 @@
 
 namespace pc {
 
+namespace {
+
+// A time that would pass the clock's end is never.
+Nanos Later(Nanos now, Nanos delay) {
+  if (delay <= 0) return now;
+  return delay > Keyboard::kNever - now ? Keyboard::kNever : now + delay;
+}
+
+}  // namespace
+
 uint8_t Keyboard::In(uint16_t port) {
   if (port != 0x60) return 0x1C;  // status: nothing to report
   if (!polled_) {
     polled_ = true;
-    for (uint8_t code : script_) Queue(code, now_ + scriptDelay_);
+    for (uint8_t code : script_) Queue(code, Later(now_, scriptDelay_));
     script_.clear();
   }
   lastReadWasNew_ = full_;

@@ -30,7 +30,7 @@ Machine::Machine(MachineConfig config, HostSink* sink)
   MapPorts(0x60, 0x64, &keyboard_);
   MapPorts(0x3C0, 0x3DF, vga_.get());
   if (config_.gusBase != 0) {
-    gf1_ = std::make_unique<Gf1>(*this, config_.gusBase);
+    gf1_ = std::make_unique<Gf1>(config_.gusBase, audio_, now_);
     MapPorts(config_.gusBase, static_cast<uint16_t>(config_.gusBase + 0x0F), gf1_.get());
     MapPorts(static_cast<uint16_t>(config_.gusBase + 0x100),
              static_cast<uint16_t>(config_.gusBase + 0x10F), gf1_.get());
@@ -93,7 +93,7 @@ void Machine::OnRetraceStart() {
 
 void Machine::FlushAudio() {
   if (gf1_) {
-    gf1_->SyncTo(now_);
+    gf1_->Sync();
   } else {
     audio_.AppendSilenceUntil(now_);
   }
@@ -236,7 +236,7 @@ void Machine::ServeInterrupts() {
 void Machine::BiosTimerHandler() {
   Machine& m = Current();
   ++m.biosTicks_;
-  if (m.biosTicks_ >= 0x1800B0) m.biosTicks_ = 0;  // midnight
+  if (m.biosTicks_ >= kBiosTicksPerDay) m.biosTicks_ = 0;  // midnight
   m.Out(0x20, 0x20);
 }
 

@@ -29,6 +29,9 @@ inline constexpr double kFramesPerSecond =
 
 // The programmable interval timer's input clock.
 inline constexpr int64_t kPitHz = 1'193'182;
+// The BIOS counts the time of day in timer ticks and starts again at this
+// count (midnight).
+inline constexpr uint32_t kBiosTicksPerDay = 0x1800B0;
 
 // Default machine speed (a fast 486 on a VESA local bus): cost of one byte
 // stored to or read from video memory and of one port access.

@@ -84,7 +84,7 @@ struct MemoryUnpack {
   std::vector<uint16_t> writes;
   size_t writeLimit = SIZE_MAX;  // bytes the "disk" still takes
 
-  int32_t Run(int32_t expected, uint16_t capacity = 8192) {
+  int32_t Run(int32_t expected, uint16_t capacity = 8192, data::UnpackReport* report = nullptr) {
     const data::ReadBlock read = [this](uint8_t* buffer, uint16_t max) -> uint16_t {
       readRequests.push_back(max);
       const size_t n = std::min<size_t>(max, packed.size() - readPos);
@@ -99,7 +99,7 @@ struct MemoryUnpack {
       out.insert(out.end(), buffer, buffer + n);
       return static_cast<uint16_t>(n);
     };
-    return data::UnpackStream(expected, read, write, capacity);
+    return data::UnpackStream(expected, read, write, capacity, report);
   }
 };
 
@@ -190,6 +190,41 @@ TEST_F(Decrunch, BitsPastTheEndReadAsZero) {
   EXPECT_GE(cut.Run(4000), 4000);
   ASSERT_GE(cut.out.size(), 1000u);
   EXPECT_TRUE(std::equal(cut.out.begin(), cut.out.begin() + 1000, text.begin()));
+}
+
+// The bytes past the end that a stream used: none for any packed file; for
+// a stream cut short, exactly as many as, written out as zeros, give the
+// same output with nothing read past the end.
+TEST_F(Decrunch, ReportCountsTheBytesReadAsZeros) {
+  for (const Corpus& c : RoundTripCorpus()) {
+    MemoryUnpack m;
+    m.packed = pack::PackFile(c.bytes);
+    data::UnpackReport report;
+    m.Run(static_cast<int32_t>(c.bytes.size()), 8192, &report);
+    EXPECT_TRUE(report.signatureMatches) << c.name;
+    EXPECT_EQ(report.produced, static_cast<int64_t>(c.bytes.size())) << c.name;
+    EXPECT_EQ(report.bytesReadAsZeros, 0u) << c.name;
+  }
+
+  const Bytes text = Text(4000);
+  Bytes cut(std::begin(data::lzhuf::kSignature), std::end(data::lzhuf::kSignature));
+  const Bytes stream = pack::EncodeStream(text);
+  cut.insert(cut.end(), stream.begin(), stream.begin() + static_cast<ptrdiff_t>(stream.size() / 2));
+  MemoryUnpack m;
+  m.packed = cut;
+  data::UnpackReport report;
+  m.Run(4000, 8192, &report);
+  const uint64_t zeros = report.bytesReadAsZeros;
+  ASSERT_GT(zeros, 0u);
+  for (const uint64_t written : {zeros, zeros - 1}) {
+    MemoryUnpack padded;
+    padded.packed = cut;
+    padded.packed.insert(padded.packed.end(), written, 0);
+    data::UnpackReport paddedReport;
+    padded.Run(4000, 8192, &paddedReport);
+    EXPECT_EQ(padded.out, m.out) << written;
+    EXPECT_EQ(paddedReport.bytesReadAsZeros, zeros - written) << written;
+  }
 }
 
 TEST_F(Decrunch, MatchOverrunsTheStoredLengthToItsFullLength) {

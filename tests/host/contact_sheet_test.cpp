@@ -45,7 +45,7 @@ TEST(ContactSheetLayout, GridOfTenPerRow) {
 }
 
 TEST(ContactSheet, OneThumbnailPerSecondFromTheFirstFrameAtOrAfterIt) {
-  host::ContactSheet sheet("unused.png");
+  host::ContactSheet sheet;
   const pc::Frame red = Flat(63, 0, 0), green = Flat(0, 63, 0), blue = Flat(0, 0, 63);
   sheet.OnFrame(red, 0.0);     // second 0
   sheet.OnFrame(green, 0.5);   // still second 0: ignored
@@ -72,9 +72,11 @@ TEST(ContactSheet, OneThumbnailPerSecondFromTheFirstFrameAtOrAfterIt) {
 
 TEST(ContactSheet, LabelsAreDrawnAndSaved) {
   host_test::TempDir dir;
-  host::ContactSheet sheet(dir / "sheet.png");
+  host::ContactSheet sheet;
   for (int s = 0; s < 12; ++s) sheet.OnFrame(Flat(0, 0, 0), s);
-  sheet.Save();
+  host::OutputFile file = host::OutputFile::Open(dir / "sheet.png");
+  sheet.Save(file);
+  file.Commit();
   const auto png = host_test::ReadPng(dir / "sheet.png");
   ASSERT_TRUE(png.ok) << png.error;
   ContactSheetLayout layout{12};
@@ -114,7 +116,7 @@ class SolidBeside : public host::BesideDrawing {
 // With something beside the screen the thumbnails are 16:9, as the frame
 // files and videos are: the screen on the left, the drawing on the right.
 TEST(ContactSheet, ThumbnailsOfPicturesWithSomethingBesideAreWide) {
-  host::ContactSheet sheet("unused.png");
+  host::ContactSheet sheet;
   SolidBeside beside;
   const pc::Frame red = Flat(63, 0, 0);
   host::Composer composer;

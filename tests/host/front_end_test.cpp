@@ -184,6 +184,36 @@ TEST_F(HeadlessFrontEnd, RunErrorLineReachesStandardOutput) {
   EXPECT_NE(out.find("Runtime error 203 at "), std::string::npos) << out;
 }
 
+// A front end that seeks back to power-on once, at frame 10, as the window's
+// Home key does.
+class SeekingBack : public host::HeadlessFrontEnd {
+ public:
+  using HeadlessFrontEnd::HeadlessFrontEnd;
+
+ protected:
+  void Present(const host::Picture& picture) override {
+    if (picture.number() == 10 && !sought_) {
+      sought_ = true;
+      SeekTo(0);
+    }
+    HeadlessFrontEnd::Present(picture);
+  }
+
+ private:
+  bool sought_ = false;
+};
+
+// The replay after a seek prints nothing the run printed already.
+TEST_F(HeadlessFrontEnd, ASeekBackPrintsTheConsoleLinesOnce) {
+  host::RunOutputs none;
+  SeekingBack frontEnd(none);
+  testing::internal::CaptureStdout();
+  const int code = host::RunShow(host::MakeMachineConfig(dir.path(), 0, 0), frontEnd, 0.25, &StandIn);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(out, "stand-in start\n");
+}
+
 // The video goes through ffmpeg: H.264 at the VGA's rate, 4:3, with AAC.
 TEST_F(HeadlessFrontEnd, VideoHasPictureAndSound) {
   if (host::FindProgram("ffmpeg").empty() || host::FindProgram("ffprobe").empty())

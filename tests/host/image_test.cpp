@@ -112,6 +112,54 @@ TEST(FrameConversion, RgbAndXrgbAgreeWithTheFrame) {
     }
 }
 
+uint32_t PixelAt(const RgbImage& image, int x, int y) {
+  const uint8_t* p = image.Row(y) + x * 3;
+  return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+}
+
+// Fill paints exactly the part of its rectangle inside the picture, at every
+// width (a pixel, a few, a row made by doubling) and wherever it is cut.
+TEST(RgbImageFill, PaintsTheRectangleCutToThePicture) {
+  const struct {
+    int x, y, w, h;
+    uint32_t colour;
+  } cases[] = {
+      {3, 2, 1, 5, 0x123456},   {0, 0, 4, 1, 0xABCDEF},  {5, 7, 5, 3, 0x010203},  {2, 1, 29, 9, 0x7F7F7F},
+      {-4, -3, 10, 6, 0xFF0000}, {25, 12, 40, 40, 0x00FF00}, {-10, 4, 100, 2, 0x0000FF}, {8, 8, 0, 5, 0xFFFFFF},
+      {40, 2, 5, 5, 0xFFFFFF},  {4, 3, -2, 3, 0xFFFFFF},
+  };
+  for (const auto& c : cases) {
+    RgbImage image(31, 17);
+    image.Fill(0, 0, 31, 17, 0x202020);
+    image.Fill(c.x, c.y, c.w, c.h, c.colour);
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x) {
+        const bool inside = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h;
+        ASSERT_EQ(PixelAt(image, x, y), inside ? c.colour : 0x202020u)
+            << "fill " << c.x << "," << c.y << " " << c.w << "x" << c.h << " at " << x << "," << y;
+      }
+  }
+}
+
+TEST(RgbImageFill, RectanglesConvertToTheWindowsFormat) {
+  RgbImage image(9, 6);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 9; ++x) image.Fill(x, y, 1, 1, static_cast<uint32_t>(0x10000 * x + 0x100 * y + x * y));
+  EXPECT_EQ(host::Intersect({2, 1, 5, 10}, {0, 0, 9, 6}), (host::PixelRect{2, 1, 5, 5}));
+  EXPECT_EQ(host::Intersect({2, 1, 5, 10}, {8, 0, 1, 1}), host::PixelRect{});
+  std::vector<uint32_t> out(4 * 3, 0xDEADBEEF);
+  host::RgbToXrgb(image, {2, 1, 3, 3}, out.data(), 4);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(out[static_cast<size_t>(y * 4 + x)], PixelAt(image, 2 + x, 1 + y));
+    EXPECT_EQ(out[static_cast<size_t>(y * 4 + 3)], 0xDEADBEEFu) << "past the rectangle's width";
+  }
+  // The whole picture, up to its very last byte.
+  std::vector<uint32_t> all(9 * 6);
+  host::RgbToXrgb(image, {0, 0, 9, 6}, all.data(), 9);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 9; ++x) EXPECT_EQ(all[static_cast<size_t>(y * 9 + x)], PixelAt(image, x, y));
+}
+
 TEST(FrameConversion, ExpandSpansTheFullRange) {
   EXPECT_EQ(pc::Frame::Expand(0), 0);
   EXPECT_EQ(pc::Frame::Expand(63), 255);

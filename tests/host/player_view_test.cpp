@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 
 #include "host/mod/mod_file.h"
 #include "host/mod/player_view.h"
@@ -116,7 +117,7 @@ TEST(ModFileTest, DamagedFilesAreReadDrawnAndTimedSafely) {
     ++parsed;
     const double seconds = host::SongSeconds(*mod);
     EXPECT_GT(seconds, 0);
-    EXPECT_LE(seconds, host::kLongestSongSeconds);
+    EXPECT_LE(seconds, music::kLongestSongSeconds);
     host::PlayerViewModel model;
     model.started = true;
     model.order = static_cast<int>(next() % 128);
@@ -193,8 +194,10 @@ TEST_F(SongLengthTest, AgreesWithThePlayer) {
 struct ViewSink : pc::HostSink {
   host::PlayerView* view = nullptr;
   double stopAt = 0;
+  std::function<void()> eachFrame;  // after the view has taken the retrace
   void OnRetrace(const pc::Frame&, uint64_t, double seconds) override {
     view->OnRetrace(seconds);
+    if (eachFrame) eachFrame();
     if (seconds >= stopAt) throw pc::HostQuit{};
   }
 };
@@ -306,6 +309,87 @@ TEST_F(PlayerViewTest, AnotherRunStartsTheSongAgain) {
 }
 
 // ---- The picture -----------------------------------------------------------------
+
+// The view draws again only the parts whose content changed. At every frame
+// of a run, at each scale and looking back as a lagging window does, its
+// picture is exactly a whole drawing of the same model; and a display that
+// takes only what LastChange names holds that picture too.
+TEST_F(PlayerViewTest, DrawingOnlyWhatChangedGivesTheWholePicture) {
+  struct Look {
+    int scale;
+    std::vector<int> framesBack;  // frame n looks back framesBack[n % size]
+  };
+  const struct {
+    int channels;
+    double seconds;  // 4 channels: into the second pattern
+    std::vector<Look> looks;  // in this order every frame
+  } runs[] = {
+      {4, 4.2, {{1, {0}}, {2, {5, 0}}, {3, {3, 4, 5, 4, 4, 3}}}},
+      {8, 1.5, {{1, {7, 0, 2}}, {2, {0}}}},
+  };
+  for (const auto& run : runs) {
+    const ModuleBuilder m = Song(run.channels);
+    host::PlayerView view(*host::ParseModFile(m.Bytes()), 7.68);
+    struct Display {
+      uint64_t number = 0;
+      host::RgbImage held;
+    };
+    std::map<int, Display> displays;  // one per scale
+    host::RgbImage whole;
+    int frame = 0, mismatches = 0;
+    sink.eachFrame = [&] {
+      // Paused for a while: the pattern shows it.
+      if (frame == 90) view.SetPaused(true);
+      if (frame == 100) view.SetPaused(false);
+      for (const Look& look : run.looks) {
+        const int back = look.framesBack[frame % look.framesBack.size()];
+        const host::RgbImage& picture = view.Draw(look.scale, back);
+        host::DrawPlayerView(view.ModelAt(back), view.mod(), look.scale, whole);
+        const host::DrawnChange& change = view.LastChange();
+        Display& d = displays[look.scale];
+        if (change.after != d.number) {
+          if (d.number != 0 && change.before == d.number) {
+            for (const host::PixelRect& r : change.rects)
+              for (int y = r.y; y < r.y + r.h; ++y)
+                std::copy_n(picture.Row(y) + r.x * 3, r.w * 3, d.held.Row(y) + r.x * 3);
+          } else {
+            d.held = picture;
+          }
+          d.number = change.after;
+        }
+        if (picture.rgb != whole.rgb || d.held.rgb != whole.rgb) {
+          ADD_FAILURE() << run.channels << " channels, frame " << frame << ", scale " << look.scale << ", "
+                        << back << " back: " << (picture.rgb != whole.rgb ? "the picture" : "the display")
+                        << " differs from a whole drawing";
+          if (++mismatches == 3) throw pc::HostQuit{};
+        }
+      }
+      ++frame;
+    };
+    PlayUntil(view, m, run.seconds);
+    sink.eachFrame = nullptr;
+    EXPECT_GT(frame, 60) << "the run was cut short";
+  }
+}
+
+// What a frame of a playing song changes is a small part of the picture: the
+// scopes, now and then a line; the rest is left as it is.
+TEST_F(PlayerViewTest, ChangesOfAFrameAreSmall) {
+  const ModuleBuilder m = Song();
+  host::PlayerView view(*host::ParseModFile(m.Bytes()), 7.68);
+  int64_t changedPixels = 0, frames = 0;
+  sink.eachFrame = [&] {
+    view.Draw(2);
+    const host::DrawnChange& change = view.LastChange();
+    if (frames++ == 0) return;  // the first drawing is whole
+    EXPECT_NE(change.after, 0u);
+    for (const host::PixelRect& r : change.rects) changedPixels += int64_t{r.w} * r.h;
+  };
+  PlayUntil(view, m, 2.0);
+  sink.eachFrame = nullptr;
+  const int64_t wholePixels = 960 * 720;
+  EXPECT_LT(changedPixels / (frames - 1), wholePixels / 5) << "on average";
+}
 
 uint32_t PixelAt(const host::RgbImage& image, int x, int y) {
   const uint8_t* p = image.Row(y) + x * 3;

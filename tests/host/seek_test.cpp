@@ -162,6 +162,37 @@ TEST_F(Seek, PointsThatCannotBeReachedSayWhy) {
   }
 }
 
+// A link to the frame on display (the page's "copy link") resolves to a
+// point whose run starts with that very frame, for scene starts and for
+// frames in between; and a frame step back is such a run one frame earlier.
+TEST_F(Seek, LinksAndStepsLandOnTheFrameTheyName) {
+  std::vector<uint64_t> frames = {0, 1, 2, 69, 70, 71, 4321, 6105, 9160};
+  for (const host::Mark& scene : map->scenes) {
+    const uint64_t first = FirstFrameAt(scene.time);
+    frames.insert(frames.end(), {first - 1, first, first + 1});
+  }
+  for (const uint64_t frame : frames) {
+    const std::string link = map->LinkTo(frame);
+    std::string why;
+    const auto where = host::ParseWhere(link, why);
+    ASSERT_TRUE(where) << link << ": " << why;
+    const auto at = map->Resolve(*where, why);
+    ASSERT_TRUE(at) << link << ": " << why;
+    EXPECT_EQ(FirstFrameAt(*at), frame) << link;
+    EXPECT_EQ(host::FirstFrameAt(*at), frame) << link;
+  }
+  EXPECT_EQ(map->LinkTo(FirstFrameAt(map->scenes[7].time)), "cubes");
+  EXPECT_EQ(map->LinkTo(0), "0:00.01");
+
+  // The machine agrees: shown from the start of frame n's retrace on, the
+  // run begins with frame n - 1.
+  const uint64_t n = FirstFrameAt(map->scenes[4].time) + 10;
+  const Run part = Record(pc::RetraceStartTime(n), pc::RetraceStartTime(n + 3));
+  ASSERT_FALSE(part.frames.empty());
+  EXPECT_EQ(part.frames.begin()->first, n - 1);
+  EXPECT_EQ(part.frames.begin()->second, whole->frames.at(n - 1));
+}
+
 // The scene keys and the title on a small made-up map.
 TEST(RunMap, ScenesAroundATime) {
   host::RunMap map;

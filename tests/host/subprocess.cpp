@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,7 +49,16 @@ ProcessResult RunProcess(const std::filesystem::path& program, const std::vector
   if (!options.workingDir.empty())
     posix_spawn_file_actions_addchdir_np(&actions, options.workingDir.c_str());
   pid_t pid = -1;
+  // The child inherits the limit; ours is put back at once.
+  rlimit previous{};
+  getrlimit(RLIMIT_FSIZE, &previous);
+  if (options.fileSizeLimit) {
+    rlimit limited = previous;
+    limited.rlim_cur = options.fileSizeLimit;
+    setrlimit(RLIMIT_FSIZE, &limited);
+  }
   const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  if (options.fileSizeLimit) setrlimit(RLIMIT_FSIZE, &previous);
   posix_spawn_file_actions_destroy(&actions);
   close(outPipe[1]);
   close(errPipe[1]);

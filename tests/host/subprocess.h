@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,6 +27,9 @@ struct ProcessOptions {
   // How many times to send it, one millisecond apart (a second SIGTERM as
   // from GNU timeout or a double Ctrl+C).
   int signalCount = 1;
+  // The largest file the program may write, in bytes (RLIMIT_FSIZE; 0: no
+  // limit set): a disk that fills up.
+  uint64_t fileSizeLimit = 0;
 };
 
 ProcessResult RunProcess(const std::filesystem::path& program, const std::vector<std::string>& args,

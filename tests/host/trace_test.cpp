@@ -58,10 +58,10 @@ TEST(JsonString, EscapesWhatJsonNeeds) {
 TEST(TraceWriter, WritesOneLinePerEvent) {
   host_test::TempDir dir;
   {
-    host::TraceWriter writer(dir / "t.jsonl");
+    host::TraceWriter writer(host::OutputFile::Open(dir / "t.jsonl"));
     writer.Write(Event(0, 0, "console", "one"));
     writer.Write(Event(1, 70, "exit", {}, 0));
-    writer.Close();
+    writer.Commit();
   }
   std::ifstream in(dir / "t.jsonl");
   std::stringstream all;
@@ -69,11 +69,6 @@ TEST(TraceWriter, WritesOneLinePerEvent) {
   EXPECT_EQ(all.str(),
             "{\"t\":0.000000,\"frame\":0,\"event\":\"console\",\"text\":\"one\"}\n"
             "{\"t\":1.000000,\"frame\":70,\"event\":\"exit\",\"code\":0}\n");
-}
-
-TEST(TraceWriter, UncreatableFileThrows) {
-  host_test::TempDir dir;
-  EXPECT_THROW(host::TraceWriter(dir / "no" / "t.jsonl"), std::runtime_error);
 }
 
 }  // namespace

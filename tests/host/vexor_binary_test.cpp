@@ -6,6 +6,7 @@
 #include <csignal>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 
 #include "host/png_read.h"
@@ -115,30 +116,101 @@ TEST(VexorBinary, HeadlessRunIsCleanAndTheSameEveryTime) {
   for (const auto& [name, bytes] : a.frames) EXPECT_TRUE(bytes == b.frames.at(name)) << name;
 }
 
-// SIGTERM ends the run at the next retrace: the outputs are completed and
-// the exit code tells the signal.
-TEST(VexorBinary, TermSignalEndsTheRunCleanly) {
-  Sandbox box;
-  ProcessOptions o = box.Options();
-  o.signalNumber = SIGTERM;
-  o.signalAfter = "Decrunching";
-  const auto r = RunProcess(VEXOR_BINARY,
-                            {"--headless", "--data", VEXOR_DATA_DIR, "--trace", "trace.jsonl", "--wav",
-                             "a.wav", "--contact-sheet", "sheet.png"},
-                            o);
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.exitCode, 128 + SIGTERM) << r.err;
-  EXPECT_TRUE(fs::is_empty(box.tmp)) << "a temporary file was left behind";
-  const auto trace = Lines(ReadFile(box.work / "trace.jsonl"));
-  ASSERT_FALSE(trace.empty());
-  EXPECT_NE(trace.back().find(R"("event":"exit","code":143})"), std::string::npos) << trace.back();
-  const std::string wav = ReadFile(box.work / "a.wav");
-  ASSERT_GE(wav.size(), 44u);
-  EXPECT_EQ(static_cast<uint8_t>(wav[40]) | (static_cast<uint8_t>(wav[41]) << 8) |
-                (static_cast<uint8_t>(wav[42]) << 16) | (static_cast<uint32_t>(static_cast<uint8_t>(wav[43])) << 24),
-            wav.size() - 44)
-      << "the WAV header was not completed";
-  EXPECT_TRUE(fs::exists(box.work / "sheet.png"));
+// Every file a run writes is all or nothing: a run that is refused, fails
+// (here a full disk) or is interrupted, SIGKILL included, leaves every
+// earlier file of those names byte for byte as it was, and no other file.
+TEST(VexorBinary, UnfinishedRunsLeaveEveryFileAsItWas) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> extra;
+    int signal;
+    uint64_t fileSizeLimit;
+    int exitCode;  // -1: killed by the signal
+  };
+  const Case cases[] = {
+      {"a refused option beside them", {"--frames-dir", "nowhere/frames"}, 0, 0, 2},
+      {"a full disk", {}, 0, 200'000, 1},
+      {"SIGINT", {}, SIGINT, 0, 128 + SIGINT},
+      {"SIGTERM", {}, SIGTERM, 0, 128 + SIGTERM},
+      {"SIGKILL", {}, SIGKILL, 0, -1},
+  };
+  const std::vector<std::string> files = {"a.wav", "t.jsonl", "s.png", "g.jsonl", "v.mp4", "frame-000010.png",
+                                          "kept/ba.img"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sandbox box;
+    fs::create_directories(box.work / "kept");
+    for (const auto& name : files) std::ofstream(box.work / name) << "earlier " << name << "\n";
+    std::vector<std::string> args = {"--headless", "--data", VEXOR_DATA_DIR, "--seconds", kSeconds,
+                                     "--wav", "a.wav", "--trace", "t.jsonl", "--contact-sheet", "s.png",
+                                     "--gf1-log", "g.jsonl", "--video", "v.mp4", "--frame", "10",
+                                     "--keep-work", "kept"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    ProcessOptions o = box.Options();
+    o.signalNumber = c.signal;
+    o.signalAfter = "Decrunching";
+    o.fileSizeLimit = c.fileSizeLimit;
+    const auto r = RunProcess(VEXOR_BINARY, args, o);
+    if (c.exitCode < 0) {
+      EXPECT_EQ(r.signal, c.signal) << r.err;
+    } else {
+      EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    }
+    std::set<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(box.work))
+      if (!entry.is_directory()) found.insert(fs::relative(entry.path(), box.work).string());
+    EXPECT_EQ(found, std::set<std::string>(files.begin(), files.end()));
+    for (const auto& name : files) EXPECT_EQ(ReadFile(box.work / name), "earlier " + name + "\n") << name;
+    EXPECT_FALSE(fs::exists(box.work / "nowhere"));
+    EXPECT_TRUE(fs::is_empty(box.tmp)) << "a temporary file was left behind";
+  }
+}
+
+// Each output on a disk too small for it (a file size limit): the run ends
+// with the reason, the earlier file stays and nothing else appears; the
+// working files' folder, made for them, goes again.
+TEST(VexorBinary, EachOutputOnAFullDiskLeavesTheEarlierFile) {
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{"--wav", "out"}, "out"},
+      {{"--trace", "out"}, "out"},
+      {{"--contact-sheet", "out"}, "out"},
+      {{"--gf1-log", "out"}, "out"},
+      {{"--video", "out.mp4"}, "out.mp4"},
+      {{"--frame", "10"}, "frame-000010.png"},
+      {{"--frames-dir", "frames"}, "frames/frame-000000.png"},
+      {{"--keep-work", "kept"}, "kept/ba.img"},
+      {{"--keep-work", "newkept"}, nullptr},
+  };
+  const bool dataBuilt = host::MissingPackedFiles(VEXOR_DATA_DIR).empty();
+  for (const auto& [option, earlier] : cases) {
+    SCOPED_TRACE(option[0]);
+    if (option[0] == "--keep-work" && !dataBuilt) continue;  // no working files to keep
+    Sandbox box;
+    fs::create_directories(box.work / "frames");
+    fs::create_directories(box.work / "kept");
+    std::set<std::string> before = {"frames", "kept"};
+    if (earlier) {
+      std::ofstream(box.work / earlier) << "earlier\n";
+      before.insert(earlier);
+    }
+    std::vector<std::string> args = {"--headless", "--data", VEXOR_DATA_DIR, "--seconds", "2"};
+    args.insert(args.end(), option.begin(), option.end());
+    ProcessOptions o = box.Options();
+    o.fileSizeLimit = 256;  // every output is larger
+    const auto r = RunProcess(VEXOR_BINARY, args, o);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_TRUE(r.err.find("File too large") != std::string::npos || r.err.find("ffmpeg") != std::string::npos)
+        << r.err;
+    std::set<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(box.work))
+      found.insert(fs::relative(entry.path(), box.work).string());
+    EXPECT_EQ(found, before);
+    if (earlier) {
+      EXPECT_EQ(ReadFile(box.work / earlier), "earlier\n");
+    }
+    EXPECT_TRUE(fs::is_empty(box.tmp));
+  }
 }
 
 // The whole programme, to the scripted Escape on the end picture.
@@ -180,10 +252,33 @@ TEST(VexorBinary, BadInputIsRefusedBeforeAnythingIsWritten) {
       {"inspector file folder missing", {"--headless", "--inspect", "/nonexistent/i.jsonl"}, {}, "/nonexistent/i.jsonl"},
       {"events file folder missing", {"--headless", "--inspect-events", "/nonexistent/e.jsonl"}, {},
        "/nonexistent/e.jsonl"},
-      {"video folder is a file", {"--headless", "--video", "trace.jsonl/v.mp4"}, {}, "Not a directory"},
+      {"video folder is a file", {"--headless", "--video", "trace.jsonl/v.mp4"}, {}, "not a folder"},
       // sysfs takes no new files, not even from root.
       {"video folder not writable", {"--headless", "--video", "/sys/v.mp4"}, {}, "/sys/v.mp4"},
       {"video size not 4:3", {"--headless", "--video", "v.mp4", "--video-size", "1920x1080"}, {}, "4:3"},
+      // Only the kinds of video the manual promises, told by the name.
+      {"WebM video", {"--headless", "--video", "v.webm"}, {}, ".mp4"},
+      {"AVI video", {"--headless", "--video", "v.avi"}, {}, ".mp4"},
+      {"a WAV name for the video", {"--headless", "--seconds", "1", "--video", "v.wav"}, {}, ".mkv"},
+      {"a video name without extension", {"--headless", "--video", "v"}, {}, ".mkv"},
+      // An output's folder must be there; --frames-dir and --keep-work may
+      // make their last component only.
+      {"WAV folder missing", {"--headless", "--wav", "nowhere/a.wav"}, {}, "--wav"},
+      {"contact sheet folder missing", {"--headless", "--contact-sheet", "nowhere/s.png"}, {}, "--contact-sheet"},
+      {"GF1 log folder missing", {"--headless", "--gf1-log", "nowhere/g.jsonl"}, {}, "--gf1-log"},
+      {"frames folder's parent missing", {"--headless", "--frames-dir", "nowhere/frames"}, {}, "--frames-dir"},
+      {"frames folder is a file", {"--headless", "--frames-dir", "trace.jsonl"}, {}, "--frames-dir"},
+      {"a refused option beside a new frames folder",
+       {"--headless", "--frames-dir", "frames", "--wav", "nowhere/a.wav"}, {}, "nowhere/a.wav"},
+      {"working files' folder's parent missing", {"--headless", "--keep-work", "nowhere/kept"}, {}, "--keep-work"},
+      {"working files' folder is a file", {"--headless", "--keep-work", "trace.jsonl"}, {}, "--keep-work"},
+      {"working files' folder not writable", {"--headless", "--keep-work", "/sys/kept"}, {}, "/sys/kept"},
+      {"GF1 log refused after the other outputs", {"--headless", "--wav", "a.wav", "--gf1-log", "/sys/g.jsonl"}, {},
+       "/sys/g.jsonl"},
+      {"inspector's events refused after the other outputs",
+       {"--headless", "--wav", "a.wav", "--inspect", "i.jsonl", "--inspect-events", "/sys/e.jsonl"}, {}, "/sys/e.jsonl"},
+      {"inspector's two files one name", {"--headless", "--inspect", "i.jsonl", "--inspect-events", "./i.jsonl"}, {},
+       "name the same file"},
       {"unknown scene", {"--headless", "--start-at", "cube"}, {}, "'cube' is neither a scene"},
       {"time past the end", {"--headless", "--start-at", "9:00", "--wav", "a.wav"}, {}, "past the end"},
       {"stop before start", {"--headless", "--start-at", "cubes", "--stop-at", "1:00"}, {}, "is not after"},
@@ -202,9 +297,62 @@ TEST(VexorBinary, BadInputIsRefusedBeforeAnythingIsWritten) {
     EXPECT_NE(r.err.find(c.mention), std::string::npos) << c.what << ": " << r.err;
     EXPECT_EQ(r.out, "") << c.what;
     EXPECT_EQ(ReadFile(box.work / "trace.jsonl"), "precious\n") << c.what;
-    EXPECT_FALSE(fs::exists(box.work / "v.mp4")) << c.what;
+    // Nothing else appeared: no file, no folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(box.work), {}), 1) << c.what;
     EXPECT_TRUE(fs::is_empty(box.tmp)) << c.what;
   }
+}
+
+// Values that once crashed the parser, overflowed into a run that ended at
+// once, or were silently ignored: each is one line and exit code 2 now, and
+// the outputs the user already has stay as they were.
+TEST(VexorBinary, OutOfRangeAndClashingValuesAreRefusedBeforeAnythingIsWritten) {
+  const std::string digits(400, '9');
+  const struct {
+    std::vector<std::string> args;
+    const char* mention;
+  } cases[] = {
+      {{"--start-at", digits}, "vexor: --start-at: '999"},
+      {{"--stop-at", "1:" + digits}, "vexor: --stop-at: '1:999"},
+      {{"--escape-after", "9223372036"}, "vexor: --escape-after: '9223372036' is more than 21600 seconds"},
+      {{"--mod", "song.mod", "--seconds", "inf"}, "vexor: --seconds: 'inf' is not a number of seconds"},
+      {{"--frame", digits}, "is outside 0 to 999999999"},
+      {{"--seed", "4294967296"}, "vexor: --seed: '4294967296' is outside 0 to 1573039"},
+      {{"--keep-work", ""}, "vexor: --keep-work: the name is empty"},
+      {{"--gf1-log", "./trace.jsonl"}, "vexor: --trace 'trace.jsonl' and --gf1-log './trace.jsonl' name the same"},
+      {{"--mod", "sound.wav"}, "vexor: --wav 'sound.wav' would write over the module --mod reads"},
+  };
+  for (const auto& c : cases) {
+    Sandbox box;
+    std::ofstream(box.work / "trace.jsonl") << "precious\n";
+    std::ofstream(box.work / "sound.wav") << "precious too\n";
+    std::vector<std::string> args = {"--headless", "--data", VEXOR_DATA_DIR, "--trace", "trace.jsonl", "--wav",
+                                     "sound.wav"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r = RunProcess(VEXOR_BINARY, args, box.Options());
+    EXPECT_EQ(r.signal, 0) << c.mention;
+    EXPECT_EQ(r.exitCode, 2) << c.mention << ": " << r.err;
+    EXPECT_EQ(Lines(r.err).size(), 1u) << c.mention << ": " << r.err;
+    EXPECT_NE(r.err.find(c.mention), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "") << c.mention;
+    EXPECT_EQ(ReadFile(box.work / "trace.jsonl"), "precious\n") << c.mention;
+    EXPECT_EQ(ReadFile(box.work / "sound.wav"), "precious too\n") << c.mention;
+    EXPECT_TRUE(fs::is_empty(box.tmp)) << c.mention;
+  }
+}
+
+// A time too small for a double is 0, not a crash.
+TEST(VexorBinary, TinyStartTimeIsPowerOn) {
+  Sandbox box;
+  const auto r = RunProcess(VEXOR_BINARY,
+                            {"--headless", "--no-gus", "--data", VEXOR_DATA_DIR, "--start-at",
+                             "0." + std::string(400, '0') + "1", "--stop-at", "0.5", "--trace", "trace.jsonl"},
+                            box.Options());
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const auto trace = Lines(ReadFile(box.work / "trace.jsonl"));
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace[0].rfind(R"({"t":0.0)", 0), 0u) << trace[0];
 }
 
 // Started at a scene, frame N is the picture frame N of a whole run.
@@ -359,20 +507,79 @@ TEST(VexorBinary, VideoHasTheAskedForSizeAndFrameTimes) {
   }
 }
 
-// An interrupted run leaves no partial video, nor the hidden file ffmpeg
-// wrote, and a video of the same name from before stays as it was.
-TEST(VexorBinary, InterruptedVideoIsRemoved) {
+// Whatever ffmpeg does, the run ends by itself with the reason: ffmpeg that
+// refuses at once, that stops after a little, that hangs without reading
+// (given up after a while without input) or says something and hangs
+// (given up sooner); or on the first Ctrl+C. The video is never made, an
+// earlier one stays.
+TEST(VexorBinary, FfmpegThatFailsOrHangsEndsTheRun) {
+  struct Case {
+    const char* what;
+    const char* script;
+    int signal;
+    int exitCode;
+    const char* mention;
+  };
+  const Case cases[] = {
+      {"refuses at once", "echo 'no such muxer' >&2; exit 1", 0, 1, "no such muxer"},
+      {"stops after a little", "head -c 100000 >/dev/null; exit 3", 0, 1, "exit status 3"},
+      {"hangs without reading", "sleep 600", 0, 1, "took nothing"},
+      {"says why and hangs", "echo 'cannot write header' >&2; sleep 600", 0, 1, "cannot write header"},
+      {"hangs, and Ctrl+C", "sleep 600", SIGINT, 128 + SIGINT, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sandbox box;
+    const fs::path bin = box.dir / "bin";
+    fs::create_directories(bin);
+    std::ofstream(bin / "ffmpeg") << "#!/bin/sh\n" << c.script << "\n";
+    fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+    std::ofstream(box.work / "v.mp4") << "earlier video\n";
+    ProcessOptions o = box.Options();
+    o.env["PATH"] = bin.string() + ":/usr/bin:/bin";
+    o.signalNumber = c.signal;
+    o.signalAfter = "Decrunching";
+    const auto r = RunProcess(VEXOR_BINARY,
+                              {"--headless", "--data", VEXOR_DATA_DIR, "--video", "v.mp4", "--wav", "a.wav"}, o);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    if (c.signal == 0) {
+      EXPECT_NE(r.err.find("ffmpeg could not make v.mp4"), std::string::npos) << r.err;
+    }
+    EXPECT_NE(r.err.find(c.mention), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(box.work / "v.mp4"), "earlier video\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(box.work), {}), 1) << "only the earlier video";
+    EXPECT_TRUE(fs::is_empty(box.tmp));
+  }
+}
+
+// The audio streams into a pipe (standard output, "-" or /dev/stdout) with
+// a header that leaves the sizes open; the show's console lines go to
+// standard error meanwhile. The samples are those of a file.
+TEST(VexorBinary, WavStreamsToStandardOutput) {
   Sandbox box;
-  std::ofstream(box.work / "v.mp4") << "earlier video\n";
-  ProcessOptions o = box.Options();
-  o.signalNumber = SIGINT;
-  o.signalAfter = "Decrunching";
-  const auto r = RunProcess(VEXOR_BINARY, {"--headless", "--data", VEXOR_DATA_DIR, "--video", "v.mp4", "--wav", "a.wav"}, o);
-  EXPECT_EQ(r.exitCode, 128 + SIGINT) << r.err;
-  EXPECT_EQ(ReadFile(box.work / "v.mp4"), "earlier video\n");
-  EXPECT_TRUE(HiddenFiles(box.work).empty());
-  EXPECT_TRUE(fs::exists(box.work / "a.wav")) << "the other outputs are still completed";
-  EXPECT_TRUE(fs::is_empty(box.tmp));
+  const std::vector<std::string> common = {"--headless", "--data", VEXOR_DATA_DIR, "--seconds", "2", "--wav"};
+  auto args = common;
+  args.push_back("file.wav");
+  const auto file = RunProcess(VEXOR_BINARY, args, box.Options());
+  ASSERT_EQ(file.exitCode, 0) << file.err;
+  const std::string wav = ReadFile(box.work / "file.wav");
+  ASSERT_GT(wav.size(), 44u);
+  for (const char* out : {"-", "/dev/stdout"}) {
+    SCOPED_TRACE(out);
+    args = common;
+    args.push_back(out);
+    const auto r = RunProcess(VEXOR_BINARY, args, box.Options());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(r.out.size(), wav.size());
+    EXPECT_EQ(r.out.substr(0, 4), "RIFF");
+    EXPECT_EQ(r.out.substr(4, 4), std::string(4, '\xFF'));
+    EXPECT_EQ(r.out.substr(8, 32), wav.substr(8, 32));
+    EXPECT_EQ(r.out.substr(40, 4), std::string(4, '\xFF'));
+    EXPECT_TRUE(r.out.compare(44, std::string::npos, wav, 44) == 0) << "the samples differ";
+    EXPECT_NE(r.err.find("Decrunching"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(box.work), {}), 1);
 }
 
 // A module from 0:05 to 0:08: exactly those three seconds of the whole

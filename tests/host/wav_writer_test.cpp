@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -23,11 +25,12 @@ TEST(WavWriter, HeaderDescribesTheSamples) {
   host_test::TempDir dir;
   const int16_t samples[] = {0, -1, 32767, -32768, 1234, -1234};
   {
-    host::WavWriter wav(dir / "a.wav", 44100, 2);
+    host::WavWriter wav(host::OutputFile::Open(dir / "a.wav"), 44100, 2);
     wav.Write(samples, 2);
     wav.Write(samples + 4, 1);
     EXPECT_EQ(wav.frames(), 3u);
-  }  // closed by the destructor
+    wav.Commit();
+  }
   const auto b = ReadAll(dir / "a.wav");
   ASSERT_EQ(b.size(), 44u + 12u);
   EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
@@ -48,9 +51,10 @@ TEST(WavWriter, HeaderDescribesTheSamples) {
 TEST(WavWriter, EmptyRunIsAValidFile) {
   host_test::TempDir dir;
   {
-    host::WavWriter wav(dir / "e.wav", 44100, 2);
-    wav.Close();
-    wav.Close();  // a second close does nothing
+    host::WavWriter wav(host::OutputFile::Open(dir / "e.wav"), 44100, 2);
+    wav.Complete();
+    wav.Complete();  // a second time changes nothing
+    wav.Commit();
   }
   const auto b = ReadAll(dir / "e.wav");
   ASSERT_EQ(b.size(), 44u);
@@ -58,9 +62,47 @@ TEST(WavWriter, EmptyRunIsAValidFile) {
   EXPECT_EQ(Get32(b, 40), 0u);
 }
 
-TEST(WavWriter, UncreatableFileThrows) {
+// Into a pipe the header cannot be completed at the end: it says the sizes
+// are unknown, as sox and ffmpeg write a stream, and the samples follow.
+TEST(WavWriter, PipeGetsAStreamingHeader) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const int16_t samples[] = {1, -2, 3, -4};
+  {
+    host::OutputFile file = host::OutputFile::Open("/dev/fd/" + std::to_string(ends[1]));
+    close(ends[1]);
+    EXPECT_TRUE(file.direct());
+    EXPECT_FALSE(file.seekable());
+    host::WavWriter wav(std::move(file), 44100, 2);
+    wav.Write(samples, 2);
+    wav.Commit();
+  }
+  std::vector<uint8_t> b(100);
+  size_t got = 0;
+  for (ssize_t n; (n = read(ends[0], b.data() + got, b.size() - got)) > 0;) got += static_cast<size_t>(n);
+  close(ends[0]);
+  b.resize(got);
+  ASSERT_EQ(b.size(), 44u + 8u);
+  EXPECT_EQ(Get32(b, 4), 0xFFFFFFFFu);
+  EXPECT_EQ(Get32(b, 40), 0xFFFFFFFFu);
+  EXPECT_EQ(Get32(b, 24), 44100u);
+  EXPECT_EQ(b[44], 1);
+  EXPECT_EQ(b[46], 0xFE);
+}
+
+// Dropped before it was complete, the WAV leaves nothing; an earlier file
+// of that name stays as it was.
+TEST(WavWriter, DroppedFileLeavesTheEarlierOne) {
   host_test::TempDir dir;
-  EXPECT_THROW(host::WavWriter(dir / "no" / "a.wav", 44100, 2), std::runtime_error);
+  std::ofstream(dir / "a.wav") << "earlier";
+  const int16_t samples[] = {0, 0};
+  {
+    host::WavWriter wav(host::OutputFile::Open(dir / "a.wav"), 44100, 2);
+    wav.Write(samples, 1);
+  }
+  const auto b = ReadAll(dir / "a.wav");
+  EXPECT_EQ(std::string(b.begin(), b.end()), "earlier");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 }  // namespace

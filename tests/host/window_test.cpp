@@ -215,10 +215,12 @@ class WatchedWindow : public host::WindowFrontEnd {
   void OnRetrace(const pc::Frame& frame, uint64_t frameNumber, double seconds) override {
     retraces.fetch_add(1);
     shownSeconds.store(seconds);
+    shownFrame.store(frameNumber);
     WindowFrontEnd::OnRetrace(frame, frameNumber, seconds);
   }
   std::atomic<uint64_t> retraces{0};
   std::atomic<double> shownSeconds{0};
+  std::atomic<uint64_t> shownFrame{0};
 };
 
 bool WaitFor(const std::function<bool()>& done, double seconds = 30) {
@@ -323,6 +325,125 @@ TEST_F(Window, PauseHoldsPictureAndSoundAndPageDownReachesTheNextScene) {
   ASSERT_GT(samples.size(), 2u * 44100) << "the sound device played less than a second";
   EXPECT_GT(LongestSilence(samples), 44100u * 5 / 10) << "the sound went on while paused";
   EXPECT_LT(LongestSilence(samples), samples.size() / 2 * 9 / 10) << "nothing but silence";
+}
+
+// Paused, '.' shows the next frame and ',' the one before, still paused:
+// the picture after a step on and a step back is the one paused on.
+TEST_F(Window, FrameStepsWhilePaused) {
+  if (!fs::exists(fs::path(VEXOR_DATA_DIR) / "vexor.lzw")) GTEST_SKIP() << "no data files";
+  host::Options o;
+  const pc::MachineConfig config = host::MakeMachineConfig(VEXOR_DATA_DIR, o.noGus ? 0 : o.gusBase, 0);
+  const host::RunMap map = host::MapRun(config, host::kDefaultEscapeAfter);
+  std::string error;
+  host::Where cubes;
+  cubes.scene = "RunCubeScene";
+  const auto cubesStart = map.Resolve(cubes, error);
+  ASSERT_TRUE(cubesStart) << error;
+  std::string why;
+  auto window = host::SdlWindow::Open(44100, why);
+  ASSERT_TRUE(window) << why;
+
+  host::Outputs outputs(o, 44100);
+  WatchedWindow frontEnd(outputs, *window, 44100);
+  frontEnd.SetRunMap(&map);
+  frontEnd.SetSpan(*cubesStart);
+  const double cubesSeconds = static_cast<double>(*cubesStart) / 1e9;
+  uint64_t paused = 0, on = 0, back = 0;
+  bool steps = true, pausedAfter = false;
+  std::thread user([&] {
+    steps = WaitFor([&] { return frontEnd.shownSeconds.load() > cubesSeconds + 0.5; });
+    Press(SDL_SCANCODE_SPACE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    paused = frontEnd.shownFrame.load();
+    steps = steps && server->Screenshot(dir / "paused.png");
+    Press(SDL_SCANCODE_PERIOD);
+    steps = steps && WaitFor([&] { return frontEnd.shownFrame.load() == paused + 1; });
+    on = frontEnd.shownFrame.load();
+    Press(SDL_SCANCODE_COMMA);
+    steps = steps && WaitFor([&] { return frontEnd.shownFrame.load() == paused; });
+    const uint64_t retraces = frontEnd.retraces.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    back = frontEnd.shownFrame.load();
+    pausedAfter = frontEnd.retraces.load() == retraces;
+    steps = steps && server->Screenshot(dir / "stepped.png");
+    Push(SDL_QUIT);
+  });
+  host::SignalGuard signals;
+  const int code = host::RunShow(config, frontEnd, std::nullopt);
+  user.join();
+  EXPECT_EQ(code, 0);
+  ASSERT_TRUE(steps) << "the steps did not get where they should";
+  EXPECT_EQ(on, paused + 1);
+  EXPECT_EQ(back, paused);
+  EXPECT_TRUE(pausedAfter) << "a step let the show run on";
+  const auto a = host_test::ReadPng(dir / "paused.png");
+  const auto b = host_test::ReadPng(dir / "stepped.png");
+  ASSERT_TRUE(a.ok && b.ok);
+  EXPECT_EQ(a.rows, b.rows) << "a step on and a step back did not come back to the same picture";
+}
+
+// The control bar comes with the pointer and a click on its strip seeks
+// there; it stays out of the picture otherwise.
+TEST_F(Window, PointerShowsTheBarAndAClickOnItsStripSeeks) {
+  if (!fs::exists(fs::path(VEXOR_DATA_DIR) / "vexor.lzw")) GTEST_SKIP() << "no data files";
+  std::string why;
+  auto window = host::SdlWindow::Open(44100, why);
+  ASSERT_TRUE(window) << why;
+  host::Options o;
+  const pc::MachineConfig config = host::MakeMachineConfig(VEXOR_DATA_DIR, 0x220, 0);
+  const host::RunMap map = host::MapRun(config, host::kDefaultEscapeAfter);
+  host::Outputs outputs(o, 44100);
+  WatchedWindow frontEnd(outputs, *window, 44100);
+  frontEnd.SetRunMap(&map);
+
+  bool steps = true;
+  double afterClick = 0;
+  std::thread user([&] {
+    steps = WaitFor([&] { return frontEnd.shownSeconds.load() > 2; });
+    steps = steps && server->Screenshot(dir / "without.png");
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = 480;
+    motion.motion.y = 400;
+    SDL_PushEvent(&motion);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    steps = steps && server->Screenshot(dir / "with.png");
+    // Onto the bar, and a click three quarters along its strip.
+    motion.motion.x = 640;
+    motion.motion.y = 712;
+    SDL_PushEvent(&motion);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    SDL_Event click{};
+    click.type = SDL_MOUSEBUTTONDOWN;
+    click.button.button = SDL_BUTTON_LEFT;
+    click.button.x = 640;
+    click.button.y = 712;
+    SDL_PushEvent(&click);
+    steps = steps && WaitFor([&] { return frontEnd.shownSeconds.load() > 60; });
+    afterClick = frontEnd.shownSeconds.load();
+    Push(SDL_QUIT);
+  });
+  host::SignalGuard signals;
+  const int code = host::RunShow(config, frontEnd, std::nullopt);
+  user.join();
+  EXPECT_EQ(code, 0);
+  ASSERT_TRUE(steps) << "the click on the strip did not seek";
+  EXPECT_GT(afterClick, 80);
+  EXPECT_LT(afterClick, 125);
+
+  // The bar darkens the picture's lowest rows and nothing above them.
+  const auto without = host_test::ReadPng(dir / "without.png");
+  const auto with = host_test::ReadPng(dir / "with.png");
+  ASSERT_TRUE(without.ok && with.ok);
+  int changedRows = 0, lowest = 0;
+  for (uint32_t y = 0; y < with.height; ++y)
+    if (with.rows[y] != without.rows[y]) {
+      ++changedRows;
+      lowest = static_cast<int>(y);
+    }
+  EXPECT_GT(changedRows, 10) << "no bar after the pointer moved";
+  EXPECT_LT(changedRows, 60) << "more than a bar changed";
+  EXPECT_GE(lowest, 700);
 }
 
 int PlayShowModule() { return music::PlayModule("vexor.mod", 0); }
@@ -434,6 +555,64 @@ TEST_F(Window, PlayerViewShowsTheModuleAndEscapeEndsIt) {
   namespace L = host::view_layout;
   EXPECT_EQ(Pixel(png, left + (L::kMargin + 1) * 2, top + (L::kPlayingRowTop + 1) * 2),
             host::view_colour::kPlayingRow);
+}
+
+// A host drawing's pictures in the window: of a picture that follows the
+// one the window holds, only the rectangles the change names are taken; any
+// other picture is taken whole. The screen shows which.
+TEST_F(Window, TakesOnlyTheChangedPartsOfAPictureThatFollowsTheOneItHolds) {
+  std::string why;
+  auto window = host::SdlWindow::Open(44100, why);
+  ASSERT_TRUE(window) << why;
+  for (SDL_Event e; SDL_PollEvent(&e);) {
+  }
+  constexpr uint32_t kEdge = 0x123456;  // where the picture lies on the screen
+  host::RgbImage first(960, 720);
+  first.Fill(0, 0, 960, 720, kEdge);
+  first.Fill(100, 100, 200, 50, 0xFF0000);
+  // The second differs inside the rectangle it names and, against its own
+  // word, outside it too: what the window takes shows on the screen.
+  host::RgbImage second = first;
+  second.Fill(300, 400, 120, 80, 0x00FF00);
+  second.Fill(600, 100, 50, 50, 0x0000FF);
+  host::RgbImage partly = first;
+  partly.Fill(300, 400, 120, 80, 0x00FF00);
+  const struct {
+    const char* what;
+    const host::RgbImage& picture;
+    host::DrawnChange change;
+    const host::RgbImage& screen;
+  } cases[] = {
+      {"the first picture", first, {0, 1, {}}, first},
+      {"the next one: its rectangle", second, {1, 2, {{300, 400, 120, 80}}}, partly},
+      {"the same number again: nothing", second, {1, 2, {{600, 100, 50, 50}}}, partly},
+      {"after one the window missed: whole", second, {5, 6, {{300, 400, 120, 80}}}, second},
+      {"without numbers: whole", first, {0, 0, {}}, first},
+  };
+  for (const auto& c : cases) {
+    window->Present(c.picture, c.change);
+    ASSERT_TRUE(server->Screenshot(screenshot));
+    const auto png = host_test::ReadPng(screenshot);
+    ASSERT_TRUE(png.ok) << png.error;
+    int left = -1, top = -1;
+    for (int y = 0; y < static_cast<int>(png.height) && top < 0; ++y)
+      for (int x = 0; x < static_cast<int>(png.width); ++x)
+        if (Pixel(png, x, y) == kEdge) {
+          left = x;
+          top = y;
+          break;
+        }
+    ASSERT_GE(top, 0) << c.what << ": no picture on the screen";
+    ASSERT_LE(left + 960, static_cast<int>(png.width));
+    ASSERT_LE(top + 720, static_cast<int>(png.height));
+    int wrong = 0;
+    for (int y = 0; y < 720; ++y)
+      for (int x = 0; x < 960; ++x) {
+        const uint8_t* p = c.screen.Row(y) + x * 3;
+        wrong += Pixel(png, left + x, top + y) != ((uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2]);
+      }
+    EXPECT_EQ(wrong, 0) << c.what;
+  }
 }
 
 // ---- The inspector in the window -------------------------------------------------------

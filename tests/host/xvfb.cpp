@@ -58,7 +58,7 @@ Xvfb::~Xvfb() {
 
 bool Xvfb::Screenshot(const std::filesystem::path& png) const {
   const auto r = RunProcess("/usr/bin/ffmpeg",
-                            {"-hide_banner", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size",
+                            {"-hide_banner", "-loglevel", "error", "-y", "-f", "x11grab", "-draw_mouse", "0", "-video_size",
                              std::to_string(width_) + "x" + std::to_string(height_), "-i", display_,
                              "-frames:v", "1", png.string()},
                             {});

@@ -19,7 +19,8 @@ class Xvfb {
 
   bool ok() const { return pid_ > 0 && !display_.empty(); }
   const std::string& display() const { return display_; }  // ":N"
-  // Grabs the whole screen into a PNG with ffmpeg's X11 capture.
+  // Grabs the whole screen, without the pointer, into a PNG with ffmpeg's
+  // X11 capture.
   bool Screenshot(const std::filesystem::path& png) const;
 
  private:

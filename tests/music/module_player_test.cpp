@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "music/module_player.h"
 #include "music_fixture.h"
 
@@ -63,6 +65,32 @@ TEST_F(ModulePlayerTest, BackwardJumpEndsItToo) {
 TEST_F(ModulePlayerTest, SecondsBoundTheRun) {
   ASSERT_EQ(Play(Song(), 2.5), 0);
   EXPECT_NEAR(machine->Seconds(), 2.5, 0.05);
+}
+
+// The frames a play waits, for any request: a length within the longest
+// song as asked, anything else (none, negative, not a number, endless, past
+// the counter's range) the longest song, 1800 s x 70.086 Hz.
+TEST(FramesToPlay, AnyRequestIsHeldToItsLimit) {
+  constexpr uint32_t kLongest = 126155;  // the longest song, 30 minutes
+  constexpr uint32_t kDay = 6055456;     // a request's limit
+  const struct {
+    double seconds;
+    uint32_t frames;
+  } cases[] = {
+      {2.5, 175},
+      {1e-9, 0},
+      {1799.99, 126154},
+      {0, kLongest},
+      {-3, kLongest},
+      {1800, kLongest},
+      {3600, 252310},
+      {86400, kDay},
+      {1e300, kDay},
+      {std::numeric_limits<double>::infinity(), kLongest},
+      {-std::numeric_limits<double>::infinity(), kLongest},
+      {std::numeric_limits<double>::quiet_NaN(), kLongest},
+  };
+  for (const auto& c : cases) EXPECT_EQ(music::FramesToPlay(c.seconds), c.frames) << c.seconds;
 }
 
 TEST_F(ModulePlayerTest, AModuleThatDoesNotLoadFails) {

@@ -92,6 +92,30 @@ TEST(VexorMusic, ModRendersTheSongWithItsLog) {
   EXPECT_GT(writes, 1000u) << "detection, upload addresses and the voices";
 }
 
+// Started part-way, a module's files follow what was played: the card log
+// begins at the start point, and a frame asked for before it is named.
+TEST(VexorMusic, AModuleStartedPartWayLogsFromThere) {
+  TempDir dir;
+  Write(dir / "song.mod", OnePatternSong().Bytes());
+  const ProcessResult r = Vexor(dir, {"--headless", "--mod", "song.mod", "--start-at", "3", "--stop-at", "5",
+                                      "--gf1-log", "gf1.jsonl", "--frame", "1"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("frame 1 came before the start"), std::string::npos) << r.err;
+  std::istringstream log(ReadFile(dir / "gf1.jsonl"));
+  const std::regex rowLine(R"(\{"tick":\d+,"event":"row","order":0,"pattern":0,"row":(\d+)\})");
+  std::vector<int> rows;
+  for (std::string line; std::getline(log, line);) {
+    std::smatch m;
+    if (std::regex_match(line, m, rowLine)) rows.push_back(std::stoi(m[1]));
+  }
+  // Rows of 0.12 s: from 3 s to 5 s of the song are rows 25 to 41.
+  ASSERT_FALSE(rows.empty());
+  EXPECT_GE(rows.front(), 25);
+  EXPECT_LE(rows.front(), 26);
+  EXPECT_GE(rows.back(), 40);
+  EXPECT_LE(rows.back(), 41);
+}
+
 // A module's frame files and video show the player view at 960 x 720.
 TEST(VexorMusic, ModFramesAndVideoShowThePlayerView) {
   TempDir dir;

@@ -1,7 +1,10 @@
 // The clock, the timer, the interrupt controller and the keyboard port.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "pc/hardware.h"
+#include "pc/keyboard.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -93,6 +96,18 @@ TEST_F(ClockTest, ScriptedKeysStartCountingAtTheFirstPoll) {
   }
   EXPECT_GE(m.Now() - firstPoll, 2 * pc::kSecond);
   EXPECT_LT(m.Now() - firstPoll, 2 * pc::kSecond + 20 * pc::kMillisecond);
+}
+
+// A delay that would pass the clock's end saturates: the keys never come,
+// where a wrapped sum would have sent them at once.
+TEST(Keyboard, ScriptedDelayPastTheClocksEndNeverArrives) {
+  pc::Keyboard keyboard;
+  keyboard.ScriptAfterFirstPoll(std::numeric_limits<pc::Nanos>::max(), {0x01, 0x81});
+  keyboard.SetNow(pc::kSecond);
+  keyboard.In(0x60);
+  EXPECT_EQ(keyboard.NextArrival(), pc::Keyboard::kNever);
+  keyboard.SetNow(2 * pc::kSecond);
+  EXPECT_FALSE(keyboard.Deliver());
 }
 
 TEST_F(ClockTest, UnmappedPortsFloatHigh) { EXPECT_EQ(hw::In(0x2F0), 0xFF); }

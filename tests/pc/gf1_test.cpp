@@ -11,12 +11,13 @@ namespace {
 
 constexpr uint16_t kBase = 0x220;
 
-// A card on its own: a hand-driven clock and a sink that keeps every frame.
+// A card on its own: a hand-driven clock, and every frame it puts out kept
+// in `out` as the machine's front end would take it.
 struct CardRig {
   pc::Nanos now = 0;
+  pc::AudioOut audio{44100};
+  pc::Gf1 card{kBase, audio, now};
   std::vector<int16_t> out;
-  pc::Gf1 card{kBase, 44100, [this] { return now; },
-                [this](const int16_t* s, size_t frames) { out.insert(out.end(), s, s + 2 * frames); }};
 
   void Voice(uint8_t v) { card.Out(kBase + 0x102, v); }
   void Write8(uint8_t reg, uint8_t value) {
@@ -53,11 +54,15 @@ struct CardRig {
     Write8(0x4C, 0x03);  // running, output on
     card.Out(kBase, 0x00);
   }
-  // Advance emulated time by a number of host frames (44.1 kHz) and render.
-  void Frames(int n) {
-    now += static_cast<pc::Nanos>(std::ceil(n * 1e9 / 44100.0));
-    card.SyncTo(now);
+  // Sets the clock and renders up to it.
+  void At(pc::Nanos t) {
+    now = t;
+    card.Sync();
+    out.insert(out.end(), audio.pending(), audio.pending() + 2 * audio.pendingFrames());
+    audio.ClearPending();
   }
+  // Advance emulated time by a number of host frames (44.1 kHz) and render.
+  void Frames(int n) { At(now + static_cast<pc::Nanos>(std::ceil(n * 1e9 / 44100.0))); }
   // Voice 0 at full volume playing the bytes at 100.. as a loop.
   void PlayLoop(const std::vector<int8_t>& wave, uint16_t frequency, uint8_t pan = 7) {
     for (size_t i = 0; i < wave.size(); ++i) Poke(100 + static_cast<uint32_t>(i), static_cast<uint8_t>(wave[i]));
@@ -121,14 +126,12 @@ TEST_F(Gf1Test, ActiveVoicesSetTheCardRate) {
 
 TEST_F(Gf1Test, HostFramesFollowEmulatedTimeAtEitherRate) {
   Run();
-  now = pc::kSecond / 2;
-  card.SyncTo(now);
-  EXPECT_EQ(card.HostFramesOut(), 22050u);
+  At(pc::kSecond / 2);
+  EXPECT_EQ(out.size(), 2 * 22050u);
   Write8(0x0E, 0xDF);  // 32 voices: the card runs at 19.3 kHz and is resampled
-  now = 3 * pc::kSecond / 2;
-  card.SyncTo(now);
-  EXPECT_NEAR(static_cast<double>(card.HostFramesOut()), 66150.0, 40.0);
-  EXPECT_EQ(out.size(), 2 * card.HostFramesOut());
+  At(3 * pc::kSecond / 2);
+  EXPECT_NEAR(static_cast<double>(out.size() / 2), 66150.0, 40.0);
+  EXPECT_EQ(out.size(), 2 * audio.framesProduced());
 }
 
 // The pitch of a frequency value: a loop of L samples advances by

@@ -3,17 +3,27 @@
 // node --experimental-websocket (node 20).
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:http';
-import { mkdtempSync, readFileSync, rmSync, existsSync, statSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, existsSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, extname, normalize } from 'node:path';
 
 const kTypes = {
   '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
   '.wasm': 'application/wasm', '.lzw': 'application/octet-stream',
+  '.png': 'image/png', '.webmanifest': 'application/manifest+json',
 };
 
-// Serves the folder as any static host would; resolves to { url, close }.
-// options.missing: paths answered with 404 for pages loaded with ?missing.
+// Keys for Input.dispatchKeyEvent: code -> [key, Windows virtual key code].
+const kKeys = {
+  Space: [' ', 32], PageUp: ['PageUp', 33], PageDown: ['PageDown', 34], Home: ['Home', 36],
+  ArrowLeft: ['ArrowLeft', 37], ArrowRight: ['ArrowRight', 39], Escape: ['Escape', 27],
+  Period: ['.', 190], Comma: [',', 188], KeyM: ['m', 77], F11: ['F11', 122], Tab: ['Tab', 9],
+};
+
+// Serves the folder as any static host would; resolves to { url, close,
+// setRoot } (setRoot: another folder from now on, as a new version of a
+// site is published). options.missing: paths answered with 404 for pages
+// loaded with ?missing.
 export function serve(root, options = {}) {
   const hidden = new Set((options.missing || []).map((p) => '/' + p));
   const server = createServer((request, response) => {
@@ -36,7 +46,8 @@ export function serve(root, options = {}) {
   });
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => {
-      resolve({ url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() });
+      resolve({ url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close(),
+                setRoot: (folder) => { root = folder; } });
     });
   });
 }
@@ -48,39 +59,99 @@ const kFlags = [
 ];
 
 // Starts Chromium with a fresh profile; resolves to a session on its first page.
+// The browser runs in a process group of its own, with its profile and its
+// temporary files in one scratch folder (vexor-chromium-*) that close()
+// removes once every process of the group has ended: Chromium forks a
+// zygote, renderers, a GPU and utility processes, which may still be
+// writing into the profile after the main process has gone.
 export async function launch(binary = '/usr/bin/chromium') {
-  const profile = mkdtempSync(join(tmpdir(), 'vexor-chromium-'));
-  const child = spawn(binary, [`--user-data-dir=${profile}`, ...kFlags], { stdio: ['ignore', 'ignore', 'pipe'] });
-  let stderr = '';
-  const endpoint = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('chromium did not start: ' + stderr)), 30000);
-    child.stderr.on('data', (chunk) => {
-      stderr += chunk;
-      const match = /DevTools listening on (ws:\/\/\S+)/.exec(stderr);
-      if (match) {
-        clearTimeout(timer);
-        resolve(match[1]);
-      }
-    });
-    child.on('exit', (code) => reject(new Error(`chromium exited (${code}): ${stderr}`)));
+  const scratch = mkdtempSync(join(tmpdir(), 'vexor-chromium-'));
+  const profile = join(scratch, 'profile');
+  const tmp = join(scratch, 'tmp');
+  mkdirSync(profile);
+  mkdirSync(tmp);
+  const child = spawn(binary, [`--user-data-dir=${profile}`, ...kFlags], {
+    stdio: ['ignore', 'ignore', 'pipe'], detached: true, env: { ...process.env, TMPDIR: tmp },
   });
-  const port = new URL(endpoint).port;
-  const targets = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
-  const pageTarget = targets.find((t) => t.type === 'page');
-  const session = await connect(pageTarget.webSocketDebuggerUrl);
+  const exited = new Promise((resolve) => child.on('exit', resolve));
+  const close = async () => {
+    await endGroup(child, exited);
+    rmSync(scratch, { recursive: true, force: true, maxRetries: 3, retryDelay: 100 });
+  };
+  let stderr = '';
+  let session;
+  try {
+    const endpoint = await new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error('chromium did not start: ' + stderr)), 30000);
+      child.stderr.on('data', (chunk) => {
+        stderr += chunk;
+        const match = /DevTools listening on (ws:\/\/\S+)/.exec(stderr);
+        if (match) {
+          clearTimeout(timer);
+          resolve(match[1]);
+        }
+      });
+      child.on('exit', (code) => reject(new Error(`chromium exited (${code}): ${stderr}`)));
+    });
+    const port = new URL(endpoint).port;
+    const targets = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
+    const pageTarget = targets.find((t) => t.type === 'page');
+    session = await connect(pageTarget.webSocketDebuggerUrl);
+  } catch (error) {
+    await close();
+    throw error;
+  }
   session.pid = child.pid;
   session.close = () => {
     session.socket.close();
-    child.kill();
-    return new Promise((resolve) => child.on('exit', () => {
-      // Its helper processes may still be writing there for a moment.
-      try {
-        rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
-      } catch { /* a leftover profile in the temporary folder is harmless */ }
-      resolve();
-    }));
+    return close();
   };
   return session;
+}
+
+// The processes of a group that have not ended (a zombie has; pid 1 of a
+// container may never reap it).
+function liveMembers(group) {
+  let count = 0;
+  for (const entry of readdirSync('/proc')) {
+    if (!/^[0-9]+$/.test(entry)) continue;
+    let stat;
+    try {
+      stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+    } catch {
+      continue;  // ended while we looked
+    }
+    // pid (comm) state ppid pgrp ...: the command may hold spaces and parentheses.
+    const [state, , pgrp] = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    if (Number(pgrp) === group && state !== 'Z') count++;
+  }
+  return count;
+}
+
+// Asks the browser to end (SIGTERM, which it takes as a normal shutdown),
+// then waits for every process of its group; a group that lingers for
+// 20 seconds is killed.
+async function endGroup(child, exited) {
+  const group = child.pid;
+  const signalGroup = (signal) => {
+    try {
+      process.kill(-group, signal);
+    } catch { /* the group is gone */ }
+  };
+  if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+  const waitEmpty = async (seconds) => {
+    const until = Date.now() + seconds * 1000;
+    while (liveMembers(group) > 0) {
+      if (Date.now() > until) return false;
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    return true;
+  };
+  if (!(await waitEmpty(20))) {
+    signalGroup('SIGKILL');
+    await waitEmpty(10);
+  }
+  await exited;
 }
 
 function connect(url) {
@@ -126,6 +197,26 @@ function connect(url) {
     async click(x, y) {
       for (const type of ['mousePressed', 'mouseReleased'])
         await session.send('Input.dispatchMouseEvent', { type, x, y, button: 'left', clickCount: 1 });
+    },
+    // A tap on a touch screen (with touch emulated).
+    async tap(x, y) {
+      await session.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
+      await session.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    },
+    // A key pressed and released, by its KeyboardEvent.code.
+    async key(code) {
+      const [key, windowsVirtualKeyCode] = kKeys[code];
+      for (const type of ['keyDown', 'keyUp'])
+        await session.send('Input.dispatchKeyEvent', { type, code, key, windowsVirtualKeyCode });
+    },
+    // The centre of an element in the page, or null when it is hidden.
+    async centre(selector) {
+      return session.evaluate(`(() => {
+        const e = document.querySelector(${JSON.stringify(selector)});
+        if (!e) return null;
+        const r = e.getBoundingClientRect();
+        return r.width && r.height ? [r.x + r.width / 2, r.y + r.height / 2] : null;
+      })()`);
     },
   };
   return new Promise((resolve, reject) => {

@@ -24,6 +24,7 @@ inline constexpr int kPanelUnitsHigh = 540;
 struct PointerAt {
   int x = 0;
   int y = 0;
+  bool operator==(const PointerAt&) const = default;
 };
 
 struct InspectView {

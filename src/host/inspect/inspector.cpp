@@ -171,7 +171,7 @@ void Inspector::ScanCardMemory(InspectFrame& frame) {
     cardMemoryDirty_ = false;
     for (uint32_t k = 0; k < cardMemoryUsed_.size(); ++k) {
       bool used = false;
-      for (uint32_t a = k * 1024, end = a + 1024; a < end && !used; ++a) used = card->dram(a) != 0;
+      for (uint32_t a = k * 1024, end = a + 1024; a < end && !used; ++a) used = card->Dram(a) != 0;
       cardMemoryUsed_[k] = used;
     }
   }

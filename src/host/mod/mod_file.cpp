@@ -4,28 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "music/module.h"
+#include "music/mod_format.h"
 #include "pc/host_file.h"
 
 namespace host {
 
 namespace {
 
-using music::kHeaderBytes;
-using music::kOrderOffset;
-using music::kSignatureOffset;
-using music::kSongLengthOffset;
-
-// More signatures than the player takes: the view can show any 31-sample
-// module, and the player says for itself which it refuses.
-struct Signature {
-  char text[5];
-  int channels;
-};
-constexpr Signature kSignatures[] = {
-    {"M.K.", 4}, {"M!K!", 4}, {"FLT4", 4}, {"4CHN", 4}, {"4TZ ", 4}, {"6CHN", 6},
-    {"6TZ ", 6}, {"8CHN", 8}, {"8TZ ", 8}, {"OCTA", 8}, {"FLT8", 8},
-};
+namespace format = music::mod_format;
 
 // Amiga periods of C-1 .. B-3 without finetune.
 constexpr std::array<uint16_t, 36> kPeriods = {
@@ -41,8 +27,6 @@ std::string Printable(const uint8_t* text, size_t size) {
   return s;
 }
 
-uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-
 }  // namespace
 
 const ModCell& ModFile::Cell(int pattern, int row, int channel) const {
@@ -54,35 +38,38 @@ const ModCell& ModFile::Cell(int pattern, int row, int channel) const {
 }
 
 std::optional<ModFile> ParseModFile(const std::vector<uint8_t>& bytes) {
-  if (bytes.size() < kHeaderBytes) return std::nullopt;
+  if (bytes.size() < format::kHeaderBytes) return std::nullopt;
   ModFile mod;
-  const auto* signature = std::find_if(std::begin(kSignatures), std::end(kSignatures), [&](const Signature& s) {
-    return std::memcmp(&bytes[kSignatureOffset], s.text, 4) == 0;
-  });
-  if (signature == std::end(kSignatures)) return std::nullopt;
+  // More signatures than the player takes: the view can show any 31-sample
+  // module, and the player says for itself which it refuses.
+  const auto* signature =
+      std::find_if(format::kSignatures.begin(), format::kSignatures.end(), [&](const format::Signature& s) {
+        return std::memcmp(&bytes[format::kSignatureOffset], s.text, format::kSignatureBytes) == 0;
+      });
+  if (signature == format::kSignatures.end()) return std::nullopt;
   mod.channels = signature->channels;
-  mod.title = Printable(bytes.data(), 20);
-  for (int s = 0; s < ModFile::kSamples; ++s) {
-    const uint8_t* record = &bytes[20 + 30 * s];
-    mod.samples[s] = {Printable(record, 22), uint32_t{Word(record + 22)} * 2, record[25]};
+  mod.title = Printable(&bytes[format::kTitleOffset], format::kTitleBytes);
+  for (int n = 1; n <= format::kSamples; ++n) {
+    const uint8_t* record = &bytes[format::SampleRecordOffset(n)];
+    mod.samples[n - 1] = {Printable(record + format::kSampleNameOffset, format::kSampleNameBytes),
+                          format::WordsAsBytes(record + format::kSampleLengthOffset),
+                          record[format::kSampleVolumeOffset]};
   }
-  mod.songLength = std::clamp<int>(bytes[kSongLengthOffset], 1, 128);
-  std::copy_n(&bytes[kOrderOffset], 128, mod.orders.begin());
+  mod.songLength = std::clamp<int>(bytes[format::kSongLengthOffset], 1, format::kOrders);
+  std::copy_n(&bytes[format::kOrderOffset], format::kOrders, mod.orders.begin());
   // As the player reads them: every pattern up to the highest in the whole table.
   const int patterns = *std::max_element(mod.orders.begin(), mod.orders.end()) + 1;
-  const size_t patternBytes = size_t{ModFile::kRows} * mod.channels * 4;
-  if (bytes.size() < kHeaderBytes + patterns * patternBytes) return std::nullopt;
+  const size_t patternBytes = format::PatternBytes(static_cast<uint32_t>(mod.channels));
+  if (bytes.size() < format::kHeaderBytes + patterns * patternBytes) return std::nullopt;
   mod.patterns.resize(patterns);
   for (int p = 0; p < patterns; ++p) {
-    const uint8_t* in = &bytes[kHeaderBytes + p * patternBytes];
+    const uint8_t* in = &bytes[format::kHeaderBytes + p * patternBytes];
     auto& cells = mod.patterns[p];
     cells.resize(size_t{ModFile::kRows} * mod.channels);
     for (ModCell& cell : cells) {
-      cell.sample = static_cast<uint8_t>((in[0] & 0xF0) | (in[2] >> 4));
-      cell.period = static_cast<uint16_t>(((in[0] & 0x0F) << 8) | in[1]);
-      cell.command = in[2] & 0x0F;
-      cell.param = in[3];
-      in += 4;
+      const format::Cell c = format::ReadCell(in);
+      cell = {c.period, c.sample, c.command, c.param};
+      in += format::kCellBytes;
     }
   }
   return mod;

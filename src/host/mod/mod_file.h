@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "music/mod_format.h"
+
 namespace host {
 
 struct ModCell {
@@ -28,14 +30,14 @@ struct ModSample {
 };
 
 struct ModFile {
-  static constexpr int kRows = 64;
-  static constexpr int kSamples = 31;
+  static constexpr int kRows = music::mod_format::kRows;
+  static constexpr int kSamples = music::mod_format::kSamples;
 
   std::string title;
   std::array<ModSample, kSamples> samples{};  // sample number n at n - 1
   int channels = 4;
   int songLength = 0;                    // orders played, 1..128
-  std::array<uint8_t, 128> orders{};
+  std::array<uint8_t, music::mod_format::kOrders> orders{};
   std::vector<std::vector<ModCell>> patterns;  // [pattern][row * channels + channel]
 
   // The cell, or an empty one outside the patterns the file holds.

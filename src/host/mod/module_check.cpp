@@ -11,7 +11,7 @@ namespace host {
 
 namespace {
 
-uint32_t Word(const uint8_t* p) { return uint32_t{p[0]} << 8 | p[1]; }
+namespace format = music::mod_format;
 
 bool Has(std::span<const uint8_t> file, size_t offset, std::string_view text) {
   return file.size() >= offset + text.size() && std::memcmp(file.data() + offset, text.data(), text.size()) == 0;
@@ -20,7 +20,7 @@ bool Has(std::span<const uint8_t> file, size_t offset, std::string_view text) {
 // The four signature bytes as the user would see them in a hex viewer.
 std::string Quoted(const uint8_t* bytes) {
   std::string out = "\"";
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < format::kSignatureBytes; ++i) {
     if (bytes[i] >= 0x20 && bytes[i] < 0x7F && bytes[i] != '"' && bytes[i] != '\\') {
       out += static_cast<char>(bytes[i]);
     } else {
@@ -39,12 +39,13 @@ std::string SignatureReason(std::span<const uint8_t> file) {
   else if (Has(file, 44, "SCRM")) other = "an S3M module";
   else if (Has(file, 0, "IMPM")) other = "an IT module";
   std::string known;
-  for (const music::ModuleSignature& s : music::kModuleSignatures) {
+  for (const format::Signature& s : music::kModuleSignatures) {
     known += (known.empty() ? "" : ", ") + Quoted(reinterpret_cast<const uint8_t*>(s.text));
   }
-  const std::string found = Quoted(file.data() + music::kSignatureOffset);
+  const std::string found = Quoted(file.data() + format::kSignatureOffset);
   if (!other.empty()) return other + ", not a 31-sample module (signature " + found + ")";
-  return "not a 31-sample module (signature " + found + " at offset 1080; the player knows " + known + ")";
+  return "not a 31-sample module (signature " + found + " at offset " + std::to_string(format::kSignatureOffset) +
+         "; the player knows " + known + ")";
 }
 
 std::string MoreBytes(uint64_t needed) {
@@ -56,33 +57,33 @@ std::string MoreBytes(uint64_t needed) {
 std::string ExplainModuleRefusal(std::span<const uint8_t> file, uint32_t heapBytes) {
   using namespace music;
   const uint64_t size = file.size();
-  if (size < kHeaderBytes) {
+  if (size < format::kHeaderBytes) {
     return "the file is " + std::to_string(size) + " bytes long, too short for a 31-sample module (its header alone takes " +
-           std::to_string(kHeaderBytes) + ")";
+           std::to_string(format::kHeaderBytes) + ")";
   }
   const uint8_t* header = file.data();
-  const ModuleSignature* signature = nullptr;
-  for (const ModuleSignature& s : kModuleSignatures) {
-    if (std::memcmp(header + kSignatureOffset, s.text, 4) == 0) signature = &s;
+  const format::Signature* signature = nullptr;
+  for (const format::Signature& s : kModuleSignatures) {
+    if (std::memcmp(header + format::kSignatureOffset, s.text, format::kSignatureBytes) == 0) signature = &s;
   }
   if (!signature) return SignatureReason(file);
 
-  uint32_t length[32] = {};
-  for (int n = 1; n <= 31; ++n) {
-    length[n] = Word(header + 20 + 30 * (n - 1) + 22) * 2;
+  uint32_t length[format::kSamples + 1] = {};
+  for (int n = 1; n <= format::kSamples; ++n) {
+    length[n] = format::SampleLengthBytes(header, n);
     if (length[n] > kReadBufferBytes) {
       return "sample " + std::to_string(n) + " is " + std::to_string(length[n]) +
              " bytes long; the player takes samples of at most " + std::to_string(kReadBufferBytes) + " bytes";
     }
   }
 
-  const uint8_t* order = header + kOrderOffset;
-  const uint8_t* highest = std::max_element(order, order + 128);
+  const uint8_t* order = header + format::kOrderOffset;
+  const uint8_t* highest = std::max_element(order, order + format::kOrders);
   const std::string pointsAt = "the order table points at pattern " + std::to_string(*highest) +
                                " (order position " + std::to_string(highest - order) + ")";
   if (*highest == 255) return pointsAt + "; the player takes patterns 0 to 254";
   const uint32_t patterns = *highest + 1u;
-  const uint64_t sampleData = kHeaderBytes + uint64_t{patterns} * FilePatternBytes(signature->channels);
+  const uint64_t sampleData = format::kHeaderBytes + uint64_t{patterns} * format::PatternBytes(signature->channels);
   if (size < sampleData) {
     return pointsAt + ", but the file ends inside the pattern data " + MoreBytes(sampleData - size);
   }
@@ -98,9 +99,9 @@ std::string ExplainModuleRefusal(std::span<const uint8_t> file, uint32_t heapByt
 
   // The first sample the file cannot hold, and how short the file is of all of them.
   uint64_t end = sampleData;
-  for (int n = 1; n <= 31; ++n) end += length[n];
+  for (int n = 1; n <= format::kSamples; ++n) end += length[n];
   uint64_t position = sampleData;
-  for (int n = 1; n <= 31; ++n) {
+  for (int n = 1; n <= format::kSamples; ++n) {
     if (length[n] == 0) continue;
     if (position + length[n] > size) {
       return std::string("the file ends ") + (position >= size ? "before" : "inside") + " sample " +

@@ -38,7 +38,7 @@ void PlayerView::Attach(pc::Machine* machine) {
   model_.voices.resize(mod_.channels);
   for (VoiceView& v : model_.voices) v.wave.assign(kScopeFrames, 0.0f);
   history_.clear();
-  pictureCurrent_ = false;
+  ++modelChanges_;
   music::AddRowObserver(&PlayerView::OnRow, this);
 }
 
@@ -64,7 +64,7 @@ void PlayerView::Row(int order, int pattern, int row) {
 }
 
 void PlayerView::OnRetrace(double seconds) {
-  pictureCurrent_ = false;
+  ++modelChanges_;
   model_.elapsed = model_.started ? std::max(0.0, seconds - firstRowSeconds_) : 0.0;
   const pc::Gf1* card = machine_ ? machine_->gf1() : nullptr;
   model_.cardVoices = card ? card->ActiveVoices() : 0;
@@ -85,7 +85,7 @@ void PlayerView::OnRetrace(double seconds) {
 }
 
 void PlayerView::SetPaused(bool paused) {
-  if (paused != model_.paused) pictureCurrent_ = false;
+  if (paused != model_.paused) ++modelChanges_;
   model_.paused = paused;
   for (PlayerViewModel& m : history_) m.paused = paused;
 }
@@ -98,13 +98,31 @@ const PlayerViewModel& PlayerView::ModelAt(int framesBack) const {
 
 const RgbImage& PlayerView::Draw(int scale, int framesBack) {
   const int age = history_.empty() ? 0 : std::clamp(framesBack, 0, static_cast<int>(history_.size()) - 1);
-  if (!pictureCurrent_ || scale != pictureScale_ || age != pictureAge_) {
-    DrawPlayerView(ModelAt(age), mod_, scale, picture_);
-    pictureScale_ = scale;
-    pictureAge_ = age;
-    pictureCurrent_ = true;
+  auto it = std::find_if(pictures_.begin(), pictures_.end(), [&](const auto& d) { return d->scale == scale; });
+  if (it == pictures_.end()) {
+    pictures_.push_back(std::make_unique<Drawn>());
+    it = pictures_.end() - 1;
+    (*it)->scale = scale;
   }
-  return picture_;
+  Drawn& drawn = **it;
+  if (drawn.modelChanges != modelChanges_ || drawn.age != age) {
+    drawn.picture.Update(ModelAt(age), mod_, scale);
+    drawn.modelChanges = modelChanges_;
+    drawn.age = age;
+    drawn.change.before = drawn.change.after;
+    if (!drawn.picture.changed().empty()) {
+      drawn.change.after = ++pictureNumbers_;
+      drawn.change.rects = drawn.picture.changed();
+    } else {
+      drawn.change.rects.clear();
+    }
+  }
+  lastDrawn_ = &drawn;
+  return drawn.picture.image();
+}
+
+const DrawnChange& PlayerView::LastChange() const {
+  return lastDrawn_ ? lastDrawn_->change : HostDrawing::LastChange();
 }
 
 }  // namespace host

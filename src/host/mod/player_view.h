@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "host/mod/mod_file.h"
@@ -69,8 +70,10 @@ class PlayerView : public HostDrawing, public RunWatcher {
   const PlayerViewModel& ModelAt(int framesBack) const;
   // The view at scale x (480 x 360) pixels, as it was `framesBack` frames
   // ago (at most kViewHistory - 1): a window whose sound is that far behind
-  // the machine shows what is heard. Drawn once per frame, scale and age.
+  // the machine shows what is heard. Each scale keeps its picture, and only
+  // what changed since its last Draw is drawn again.
   const RgbImage& Draw(int scale, int framesBack = 0) override;
+  const DrawnChange& LastChange() const override;
   int width() const override { return kViewWidth; }
   int height() const override { return kViewHeight; }
   int fileScale() const override { return kViewFileScale; }
@@ -84,9 +87,19 @@ class PlayerView : public HostDrawing, public RunWatcher {
   pc::Machine* machine_ = nullptr;
   double firstRowSeconds_ = 0;
   std::deque<PlayerViewModel> history_;  // the last frames' models, newest last
-  RgbImage picture_;
-  int pictureScale_ = 0, pictureAge_ = 0;
-  bool pictureCurrent_ = false;
+  // Counts the models' changes (retraces, pause): a picture drawn at the
+  // same count and age is current.
+  uint64_t modelChanges_ = 0;
+  struct Drawn {
+    int scale = 0;
+    PlayerViewPicture picture;
+    uint64_t modelChanges = 0;
+    int age = -1;
+    DrawnChange change;
+  };
+  std::vector<std::unique_ptr<Drawn>> pictures_;  // one per scale drawn
+  const Drawn* lastDrawn_ = nullptr;
+  uint64_t pictureNumbers_ = 0;
 };
 
 }  // namespace host

@@ -1,12 +1,14 @@
 #include "host/mod/song_timeline.h"
 
+#include "music/module_player.h"
+
 namespace host {
 
 namespace {
 
 int NextOrder(const ModFile& mod, int order) {
   const int next = order + 1;
-  return next >= mod.songLength || next >= 128 ? 0 : next;
+  return next >= mod.songLength || next >= static_cast<int>(mod.orders.size()) ? 0 : next;
 }
 
 }  // namespace
@@ -14,12 +16,10 @@ int NextOrder(const ModFile& mod, int order) {
 double SongSeconds(const ModFile& mod) {
   int order = 0, row = 0, pattern = mod.orders[0];
   int speed = 6, tempo = 125;
-  int lastOrder = -1, lastRow = -1;
+  music::SongEnd end;
   double seconds = 0;
-  while (seconds < kLongestSongSeconds) {
-    if (order < lastOrder || (order == lastOrder && row <= lastRow)) return seconds;
-    lastOrder = order;
-    lastRow = row;
+  while (seconds < music::kLongestSongSeconds) {
+    if (end.GoesBack(order, row)) return seconds;
     int delay = 1, nextRow = 0;
     bool jumped = false, broke = false;
     for (int c = 0; c < mod.channels; ++c) {
@@ -60,7 +60,7 @@ double SongSeconds(const ModFile& mod) {
       pattern = mod.orders[order];
     }
   }
-  return kLongestSongSeconds;
+  return music::kLongestSongSeconds;
 }
 
 }  // namespace host

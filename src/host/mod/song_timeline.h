@@ -7,11 +7,9 @@
 
 namespace host {
 
-// A song that never goes back is cut here, as the module player cuts it.
-inline constexpr double kLongestSongSeconds = 30 * 60;
-
 // Seconds from the first row read to the row that goes back to an earlier
-// position (or kLongestSongSeconds).
+// position (music::SongEnd), or music::kLongestSongSeconds, where the module
+// player cuts a song that never goes back.
 double SongSeconds(const ModFile& mod);
 
 }  // namespace host

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "host/picture/image.h"
 #include "host/picture/text.h"
@@ -71,5 +73,35 @@ std::string ClockText(double seconds);
 
 // Draws the whole view into `out`, sized 480 x 360 times `scale`.
 void DrawPlayerView(const PlayerViewModel& model, const ModFile& mod, int scale, RgbImage& out);
+
+// What each part of the view shows, worked out from a model (view_drawing.cpp).
+struct ViewContent;
+
+// The view kept drawn for a run of models. The picture is made of parts
+// (the header's lines, each scope's label and signal, the pattern, each
+// sample's line) that never draw outside their own rectangle, each drawn
+// from its content alone; an Update draws only the parts whose content
+// differs from what the picture shows, and so gives exactly the picture
+// DrawPlayerView gives for the model. A first Update, another scale or
+// another module draws it all.
+class PlayerViewPicture {
+ public:
+  PlayerViewPicture();
+  ~PlayerViewPicture();
+  PlayerViewPicture(const PlayerViewPicture&) = delete;
+  PlayerViewPicture& operator=(const PlayerViewPicture&) = delete;
+
+  void Update(const PlayerViewModel& model, const ModFile& mod, int scale);
+  const RgbImage& image() const { return image_; }
+  // Where the last Update drew, in pixels; empty when nothing changed.
+  const std::vector<PixelRect>& changed() const { return changed_; }
+
+ private:
+  RgbImage image_;
+  int scale_ = 0;
+  const ModFile* mod_ = nullptr;
+  std::unique_ptr<ViewContent> shown_, next_;
+  std::vector<PixelRect> changed_;
+};
 
 }  // namespace host

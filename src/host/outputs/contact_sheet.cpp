@@ -57,9 +57,8 @@ int DrawLabel(RgbImage& image, int x, int y, const std::string& text, uint32_t c
   return x - x0;
 }
 
-ContactSheet::ContactSheet(std::filesystem::path path)
-    : path_(std::move(path)),
-      screenResampler_(pc::kFrameWidth, pc::kFrameHeight, ContactSheetLayout::kThumbWidth,
+ContactSheet::ContactSheet()
+    : screenResampler_(pc::kFrameWidth, pc::kFrameHeight, ContactSheetLayout::kThumbWidth,
                        ContactSheetLayout::kThumbHeight) {}
 
 void ContactSheet::OnPicture(const Picture& picture) {
@@ -103,6 +102,6 @@ RgbImage ContactSheet::Compose() const {
   return sheet;
 }
 
-void ContactSheet::Save() const { WriteRgbPng(path_, Compose()); }
+void ContactSheet::Save(OutputFile& file) const { WriteRgbPng(file, Compose()); }
 
 }  // namespace host

@@ -5,12 +5,12 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <memory>
 
+#include "host/outputs/output_file.h"
 #include "host/picture/image.h"
 #include "host/run/stage.h"
 #include "pc/frame.h"
@@ -46,7 +46,7 @@ int DrawLabel(RgbImage& image, int x, int y, const std::string& text, uint32_t c
 
 class ContactSheet {
  public:
-  explicit ContactSheet(std::filesystem::path path);
+  ContactSheet();
   // Called for every displayed picture; keeps the first one at or after
   // each whole emulated second.
   void OnPicture(const Picture& picture);
@@ -55,11 +55,11 @@ class ContactSheet {
   }
   int count() const { return static_cast<int>(thumbs_.size()); }
   RgbImage Compose() const;
-  // Writes the sheet; throws std::runtime_error on failure.
-  void Save() const;
+  // Writes the sheet into the file (the caller names it); throws
+  // std::runtime_error on failure.
+  void Save(OutputFile& file) const;
 
  private:
-  std::filesystem::path path_;
   Resampler screenResampler_;
   std::unique_ptr<Resampler> drawingResampler_;  // for the host's drawings, made for their size
   RgbImage rgb_;

@@ -7,9 +7,9 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
+#include "host/outputs/output_file.h"
 #include "host/run/run_watcher.h"
 
 namespace pc {
@@ -20,8 +20,7 @@ namespace host {
 
 class Gf1Log : public RunWatcher {
  public:
-  // Opens the file; throws std::runtime_error when it cannot be written.
-  explicit Gf1Log(const std::string& path);
+  explicit Gf1Log(OutputFile file) : file_(std::move(file)) {}
   ~Gf1Log() override;
   Gf1Log(const Gf1Log&) = delete;
   Gf1Log& operator=(const Gf1Log&) = delete;
@@ -30,17 +29,21 @@ class Gf1Log : public RunWatcher {
   // nullptr stops it (before the machine goes away).
   void Attach(pc::Machine* machine) override;
 
-  // Stops logging and closes the file; false when something was not written.
-  bool Close();
-  const std::string& path() const { return path_; }
+  // Everything reached the file; throws otherwise.
+  void Complete() { file_.Complete(); }
+  // Gives the file its name (completing it first); throws.
+  void Commit() { file_.Commit(); }
+  void Discard() noexcept { file_.Discard(); }
+  // The first write error, empty when none.
+  const std::string& error() const { return file_.error(); }
 
   void RegisterWrite(uint8_t voice, uint8_t reg, uint16_t value);
   void Row(uint8_t order, uint8_t pattern, uint8_t row);
 
  private:
   static void OnRow(void* self, uint8_t order, uint8_t pattern, uint8_t row);
-  std::string path_;
-  std::FILE* file_;
+  void Line(const char* text, int length);
+  OutputFile file_;
   pc::Machine* machine_ = nullptr;
 };
 

@@ -1,18 +1,22 @@
 // The files a run can write, whichever front end drives it: chosen frames,
 // a folder of frames, the contact sheet, the trace, the audio, the video,
-// the card log and the working files.
-// Every file is opened before the show starts, so a bad place is reported
-// before anything runs; Finish completes them on every way out of a run.
+// the card log, the working files and the inspector's files. Every file is opened, still unnamed,
+// before the show starts (see output_file.h): a bad place is reported before
+// anything runs, and a refused run changes nothing on the disk. Finish
+// names them all when the run completed, and drops them all otherwise; the
+// frames of --frames-dir alone are named one by one as they come.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "host/outputs/output_file.h"
 #include "host/outputs/video_format.h"
 #include "host/run/run_outputs.h"
 #include "host/run/run_watcher.h"
@@ -28,7 +32,7 @@ class InspectLog;
 class TraceWriter;
 class WavWriter;
 class VideoEncoder;
-class WorkFilesKeeper;
+class WorkFilesOut;
 
 // "frame-000042.png"
 std::string FrameFileName(uint64_t frameNumber);
@@ -52,7 +56,8 @@ struct OutputRequest {
 
 class Outputs : public RunOutputs {
  public:
-  // Throws std::runtime_error with a message fit for the user.
+  // Opens every output asked for; throws std::runtime_error with one line
+  // for the user, which names the option, having changed nothing on the disk.
   Outputs(const OutputRequest& request, int audioRate);
   ~Outputs() override;
   Outputs(const Outputs&) = delete;
@@ -68,10 +73,12 @@ class Outputs : public RunOutputs {
   // run started part-way (--start-at) hands out audio from there.
   void AudioStartsAt(uint64_t audioFrame) override { audioFramesIn_ = audioFrame; }
 
-  // How the run ended: a video is kept only from a complete run; the other
-  // files are completed either way, to show how far a run came.
+  // How the run ended: the files of a complete run take their names; those
+  // of a failed or interrupted one are dropped.
   enum class RunEnd { kComplete, kFailed };
-  // Closes every file; returns the errors met (empty when all is well).
+  // Completes every file and then names them all, or (on a failed run, or
+  // when one cannot be completed) drops them all; returns the errors met
+  // (empty when all is well).
   std::vector<std::string> Finish(RunEnd end = RunEnd::kComplete);
   // Asked-for frames the run never reached, those before the first frame it
   // showed (a run started part-way), and the frames it showed.
@@ -87,15 +94,24 @@ class Outputs : public RunOutputs {
   InspectListener* inspectListener();
 
  private:
+  // Throws the first write error met, so that a full disk ends the run at
+  // the next retrace.
+  void CheckWrites() const;
+  void DropAll() noexcept;
+
   std::set<uint64_t> frames_;
+  std::map<uint64_t, OutputFile> frameFiles_;  // --frame, named at the end
+  std::set<uint64_t> framesWritten_;
   std::filesystem::path framesDir_;
+  bool framesDirMade_ = false;
   uint32_t every_ = 1;
   std::unique_ptr<ContactSheet> sheet_;
   std::unique_ptr<TraceWriter> trace_;
   std::unique_ptr<WavWriter> wav_;
   std::unique_ptr<VideoEncoder> video_;
   std::unique_ptr<Gf1Log> gf1Log_;
-  std::unique_ptr<WorkFilesKeeper> keepWork_;
+  std::unique_ptr<WorkFilesOut> workFiles_;
+  OutputFile sheetFile_;
   std::unique_ptr<InspectLog> inspectLog_;
   uint64_t framesShown_ = 0;
   std::optional<uint64_t> firstShown_;

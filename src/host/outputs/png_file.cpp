@@ -10,20 +10,36 @@ namespace host {
 
 namespace {
 
-void WritePng(const std::filesystem::path& path, png_image& image, const void* pixels,
-              const void* colormap) {
-  const std::string name = path.string();
-  if (!png_image_write_to_file(&image, name.c_str(), 0, pixels, 0, colormap)) {
-    const std::string why = image.message;
-    png_image_free(&image);
-    std::filesystem::remove(path);
-    throw std::runtime_error("cannot write " + name + ": " + why);
+std::vector<uint8_t> Encode(png_image& image, const void* pixels, const void* colormap) {
+  png_alloc_size_t bytes = 0;
+  std::vector<uint8_t> png;
+  // Asked once for the size, then written.
+  if (png_image_write_to_memory(&image, nullptr, &bytes, 0, pixels, 0, colormap)) {
+    png.resize(bytes);
+    if (png_image_write_to_memory(&image, png.data(), &bytes, 0, pixels, 0, colormap)) {
+      png.resize(bytes);
+      return png;
+    }
   }
+  const std::string why = image.message;
+  png_image_free(&image);
+  throw std::runtime_error("cannot make a PNG picture: " + why);
+}
+
+void Save(OutputFile& file, const std::vector<uint8_t>& png) {
+  file.Write(png.data(), png.size());
+  file.Complete();
+}
+
+void SaveAs(const std::filesystem::path& path, const std::vector<uint8_t>& png) {
+  OutputFile file = OutputFile::Open(path);
+  Save(file, png);
+  file.Commit();
 }
 
 }  // namespace
 
-void WriteIndexedPng(const std::filesystem::path& path, const pc::Frame& frame) {
+std::vector<uint8_t> IndexedPng(const pc::Frame& frame) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
@@ -32,25 +48,36 @@ void WriteIndexedPng(const std::filesystem::path& path, const pc::Frame& frame) 
   image.format = PNG_FORMAT_RGB_COLORMAP;
   image.colormap_entries = 256;
   const auto palette = ExpandPalette(frame);
-  WritePng(path, image, frame.pixels.data(), palette.data());
+  return Encode(image, frame.pixels.data(), palette.data());
 }
 
-void WriteRgbPng(const std::filesystem::path& path, const RgbImage& rgb) {
+std::vector<uint8_t> RgbPng(const RgbImage& rgb) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(rgb.width);
   image.height = static_cast<png_uint_32>(rgb.height);
   image.format = PNG_FORMAT_RGB;
-  WritePng(path, image, rgb.rgb.data(), nullptr);
+  return Encode(image, rgb.rgb.data(), nullptr);
 }
 
-void WritePng(const std::filesystem::path& path, const Picture& picture) {
-  if (picture.IsScreen()) {
-    WriteIndexedPng(path, picture.screen());
-  } else {
-    WriteRgbPng(path, picture.ForFiles());
-  }
+void WriteIndexedPng(OutputFile& file, const pc::Frame& frame) { Save(file, IndexedPng(frame)); }
+void WriteRgbPng(OutputFile& file, const RgbImage& image) { Save(file, RgbPng(image)); }
+void WriteIndexedPng(const std::filesystem::path& path, const pc::Frame& frame) { SaveAs(path, IndexedPng(frame)); }
+void WriteRgbPng(const std::filesystem::path& path, const RgbImage& image) { SaveAs(path, RgbPng(image)); }
+
+std::filesystem::path WritePngUnderNewName(const std::string& stem, const std::vector<uint8_t>& png) {
+  std::filesystem::path path = stem + ".png";
+  OutputFile file = OutputFile::OpenNew(path);
+  Save(file, png);
+  for (int i = 1; !file.CommitNew(path); ++i) path = stem + "-" + std::to_string(i) + ".png";
+  return path;
 }
+
+std::vector<uint8_t> PngOf(const Picture& picture) {
+  return picture.IsScreen() ? IndexedPng(picture.screen()) : RgbPng(picture.ForFiles());
+}
+
+void WritePng(OutputFile& file, const Picture& picture) { Save(file, PngOf(picture)); }
 
 }  // namespace host

@@ -1,9 +1,7 @@
 #include "host/outputs/trace.h"
 
-#include <cerrno>
 #include <cinttypes>
-#include <cstring>
-#include <stdexcept>
+#include <cstdio>
 
 namespace host {
 
@@ -72,30 +70,10 @@ std::string TraceLine(const pc::TraceEvent& e) {
   return line;
 }
 
-TraceWriter::TraceWriter(const std::filesystem::path& path) : path_(path) {
-  file_ = std::fopen(path.c_str(), "wb");
-  if (!file_)
-    throw std::runtime_error("cannot create trace file " + path.string() + ": " +
-                             std::strerror(errno));
-}
-
-TraceWriter::~TraceWriter() {
-  if (file_) std::fclose(file_);
-}
-
 void TraceWriter::Write(const pc::TraceEvent& event) {
-  if (!file_) return;
-  const std::string line = TraceLine(event);
-  std::fwrite(line.data(), 1, line.size(), file_);
-  std::fputc('\n', file_);
-}
-
-void TraceWriter::Close() {
-  if (!file_) return;
-  const bool failed = std::ferror(file_) != 0;
-  const bool closeFailed = std::fclose(file_) != 0;
-  file_ = nullptr;
-  if (failed || closeFailed) throw std::runtime_error("error writing trace file " + path_.string());
+  std::string line = TraceLine(event);
+  line += '\n';
+  file_.Write(line);
 }
 
 }  // namespace host

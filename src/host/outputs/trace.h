@@ -2,11 +2,10 @@
 // "t", the displayed frames so far "frame" and the "event" with its fields.
 #pragma once
 
-#include <cstdio>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "host/outputs/output_file.h"
 #include "pc/sink.h"
 
 namespace host {
@@ -20,19 +19,19 @@ std::string TraceLine(const pc::TraceEvent& event);
 
 class TraceWriter {
  public:
-  // Throws std::runtime_error when the file cannot be created.
-  explicit TraceWriter(const std::filesystem::path& path);
-  ~TraceWriter();
-  TraceWriter(const TraceWriter&) = delete;
-  TraceWriter& operator=(const TraceWriter&) = delete;
+  explicit TraceWriter(OutputFile file) : file_(std::move(file)) {}
 
   void Write(const pc::TraceEvent& event);
-  // Flushes and closes; throws when the data did not reach the file.
-  void Close();
+  // Everything reached the file; throws otherwise.
+  void Complete() { file_.Complete(); }
+  // Gives the file its name (completing it first); throws.
+  void Commit() { file_.Commit(); }
+  void Discard() noexcept { file_.Discard(); }
+  // The first write error, empty when none.
+  const std::string& error() const { return file_.error(); }
 
  private:
-  std::filesystem::path path_;
-  std::FILE* file_ = nullptr;
+  OutputFile file_;
 };
 
 }  // namespace host

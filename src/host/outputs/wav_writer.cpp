@@ -1,10 +1,8 @@
 #include "host/outputs/wav_writer.h"
 
 #include <bit>
-#include <cerrno>
 #include <cstring>
 #include <limits>
-#include <stdexcept>
 #include <vector>
 
 namespace host {
@@ -20,34 +18,20 @@ void Put32(uint8_t* p, uint32_t v) {
   Put16(p + 2, v >> 16);
 }
 
+constexpr uint32_t kUnknownSize = 0xFFFFFFFF;
+
 }  // namespace
 
-WavWriter::WavWriter(const std::filesystem::path& path, int rate, int channels)
-    : path_(path), rate_(rate), channels_(channels) {
-  file_ = std::fopen(path.c_str(), "wb");
-  if (!file_)
-    throw std::runtime_error("cannot create WAV file " + path.string() + ": " +
-                             std::strerror(errno));
-  // A minute of music is 10 MB: large writes keep the system calls few.
-  // (With no buffer of its own given, glibc keeps its 4 KiB one.)
-  constexpr size_t kBufferBytes = 1 << 20;
-  buffer_ = std::make_unique_for_overwrite<char[]>(kBufferBytes);
-  std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferBytes);
-  WriteHeader(0);
+WavWriter::WavWriter(OutputFile file, int rate, int channels)
+    : file_(std::move(file)), rate_(rate), channels_(channels) {
+  WriteHeader(file_.seekable() ? 0 : kUnknownSize, false);
 }
 
-WavWriter::~WavWriter() {
-  try {
-    Close();
-  } catch (...) {
-  }
-}
-
-void WavWriter::WriteHeader(uint32_t dataBytes) {
+void WavWriter::WriteHeader(uint32_t dataBytes, bool atStart) {
   uint8_t h[44];
   const uint32_t blockAlign = static_cast<uint32_t>(channels_) * 2;
   std::memcpy(h, "RIFF", 4);
-  Put32(h + 4, 36 + dataBytes);
+  Put32(h + 4, dataBytes == kUnknownSize ? kUnknownSize : 36 + dataBytes);
   std::memcpy(h + 8, "WAVEfmt ", 8);
   Put32(h + 16, 16);
   Put16(h + 20, 1);  // PCM
@@ -58,34 +42,39 @@ void WavWriter::WriteHeader(uint32_t dataBytes) {
   Put16(h + 34, 16);
   std::memcpy(h + 36, "data", 4);
   Put32(h + 40, dataBytes);
-  std::fwrite(h, 1, sizeof h, file_);
+  if (atStart) {
+    file_.WriteAt(0, h, sizeof h);
+  } else {
+    file_.Write(h, sizeof h);
+  }
 }
 
 void WavWriter::Write(const int16_t* samples, size_t frames) {
-  if (!file_ || frames == 0) return;
+  if (completed_ || frames == 0) return;
   const size_t count = frames * static_cast<size_t>(channels_);
   if constexpr (std::endian::native == std::endian::little) {
-    std::fwrite(samples, sizeof(int16_t), count, file_);
+    file_.Write(samples, count * sizeof(int16_t));
   } else {
     std::vector<uint8_t> bytes(count * 2);
     for (size_t i = 0; i < count; ++i) Put16(&bytes[i * 2], static_cast<uint16_t>(samples[i]));
-    std::fwrite(bytes.data(), 1, bytes.size(), file_);
+    file_.Write(bytes.data(), bytes.size());
   }
   frames_ += frames;
 }
 
-void WavWriter::Close() {
-  if (!file_) return;
-  const uint64_t bytes = frames_ * static_cast<uint64_t>(channels_) * 2;
-  const uint32_t dataBytes = bytes > std::numeric_limits<uint32_t>::max() - 36
-                                 ? std::numeric_limits<uint32_t>::max() - 36
-                                 : static_cast<uint32_t>(bytes);
-  bool failed = std::fseek(file_, 0, SEEK_SET) != 0;
-  if (!failed) WriteHeader(dataBytes);
-  failed = failed || std::ferror(file_) != 0;
-  failed = (std::fclose(file_) != 0) || failed;
-  file_ = nullptr;
-  if (failed) throw std::runtime_error("error writing WAV file " + path_.string());
+void WavWriter::Complete() {
+  if (!completed_ && file_.seekable()) {
+    const uint64_t bytes = frames_ * static_cast<uint64_t>(channels_) * 2;
+    constexpr uint64_t kLargest = std::numeric_limits<uint32_t>::max() - 36;
+    WriteHeader(static_cast<uint32_t>(bytes > kLargest ? kLargest : bytes), true);
+  }
+  completed_ = true;
+  file_.Complete();
+}
+
+void WavWriter::Commit() {
+  Complete();
+  file_.Commit();
 }
 
 }  // namespace host

@@ -7,16 +7,60 @@
 
 namespace host {
 
+PixelRect Intersect(const PixelRect& a, const PixelRect& b) {
+  const int x0 = std::max(a.x, b.x), x1 = std::min(a.x + a.w, b.x + b.w);
+  const int y0 = std::max(a.y, b.y), y1 = std::min(a.y + a.h, b.y + b.h);
+  if (x0 >= x1 || y0 >= y1) return {};
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
 void RgbImage::Fill(int x, int y, int w, int h, uint32_t colour) {
   const int x0 = std::max(x, 0), x1 = std::min(x + w, width);
   const int y0 = std::max(y, 0), y1 = std::min(y + h, height);
-  for (int row = y0; row < y1; ++row) {
-    uint8_t* p = Row(row) + x0 * 3;
-    for (int col = x0; col < x1; ++col, p += 3) {
-      p[0] = static_cast<uint8_t>(colour >> 16);
-      p[1] = static_cast<uint8_t>(colour >> 8);
-      p[2] = static_cast<uint8_t>(colour);
+  if (x0 >= x1 || y0 >= y1) return;
+  const uint8_t r = static_cast<uint8_t>(colour >> 16), g = static_cast<uint8_t>(colour >> 8),
+                b = static_cast<uint8_t>(colour);
+  const size_t bytes = static_cast<size_t>(x1 - x0) * 3;
+  uint8_t* first = Row(y0) + x0 * 3;
+  if (bytes <= 12) {
+    // A few pixels across (a wave's column, a small glyph): plain stores beat
+    // a call per row.
+    for (int row = y0; row < y1; ++row) {
+      uint8_t* p = Row(row) + x0 * 3;
+      for (size_t i = 0; i < bytes; i += 3) {
+        p[i] = r;
+        p[i + 1] = g;
+        p[i + 2] = b;
+      }
     }
+    return;
+  }
+  // One row, doubled up to its width, then copied down.
+  first[0] = r;
+  first[1] = g;
+  first[2] = b;
+  for (size_t done = 3; done < bytes;) {
+    const size_t n = std::min(done, bytes - done);
+    std::memcpy(first + done, first, n);
+    done += n;
+  }
+  for (int row = y0 + 1; row < y1; ++row) std::memcpy(Row(row) + x0 * 3, first, bytes);
+}
+
+void RgbToXrgb(const RgbImage& image, const PixelRect& r, uint32_t* out, int pitchPixels) {
+  if (r.w <= 0) return;
+  for (int y = 0; y < r.h; ++y, out += pitchPixels) {
+    const uint8_t* p = image.Row(r.y + y) + r.x * 3;
+    // Four bytes at a time, the fourth being the next pixel's; the row's
+    // last pixel on its own, as it may end the picture.
+    int x = 0;
+    for (; x < r.w - 1; ++x, p += 3) {
+      uint32_t v;
+      std::memcpy(&v, p, 4);
+      v = (v & 0xFFu) << 16 | (v & 0xFF00u) | (v >> 16 & 0xFFu);
+      out[x] = v;
+    }
+    out[x] = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
   }
 }
 

@@ -15,6 +15,15 @@ namespace host {
 // times as tall as it is wide.
 inline constexpr double kPixelAspect = 1.2;
 
+// A rectangle of a picture, in pixels.
+struct PixelRect {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const PixelRect&) const = default;
+};
+
+// The part of `a` that lies in `b` (zero width and height when none).
+PixelRect Intersect(const PixelRect& a, const PixelRect& b);
+
 // A packed RGB picture, three bytes per pixel, row 0 first.
 struct RgbImage {
   int width = 0;
@@ -25,8 +34,14 @@ struct RgbImage {
   RgbImage(int w, int h) : width(w), height(h), rgb(static_cast<size_t>(w) * h * 3, 0) {}
   uint8_t* Row(int y) { return rgb.data() + static_cast<size_t>(y) * width * 3; }
   const uint8_t* Row(int y) const { return rgb.data() + static_cast<size_t>(y) * width * 3; }
+  // A rectangle in one colour (0xRRGGBB), cut to the picture.
   void Fill(int x, int y, int w, int h, uint32_t colour);
+  void Fill(const PixelRect& r, uint32_t colour) { Fill(r.x, r.y, r.w, r.h, colour); }
 };
+
+// The rectangle of `image` as 0x00RRGGBB words (the window's texture format)
+// into `out`, whose rows are `pitchPixels` words apart.
+void RgbToXrgb(const RgbImage& image, const PixelRect& r, uint32_t* out, int pitchPixels);
 
 // The frame's DAC palette expanded to 8-bit levels: 256 x RGB.
 std::array<uint8_t, 768> ExpandPalette(const pc::Frame& frame);

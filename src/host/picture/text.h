@@ -17,6 +17,9 @@ inline constexpr int kTextLine = kFontRows + 2;
 // Draws text with its glyphs' top left at (x, y) in pixels; returns the x
 // after it.
 int DrawText(RgbImage& image, int x, int y, std::string_view text, uint32_t colour, int scale);
+// The same, drawing only inside `clip`.
+int DrawText(RgbImage& image, int x, int y, std::string_view text, uint32_t colour, int scale,
+             const PixelRect& clip);
 
 // The width of text in pixels.
 constexpr int TextWidth(std::string_view text, int scale) {

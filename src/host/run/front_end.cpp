@@ -92,8 +92,7 @@ pc::MachineConfig MakeMachineConfig(const std::filesystem::path& dataDir, uint16
   pc::MachineConfig config;
   config.gusBase = gusBase;
   config.dataDir = dataDir;
-  // The BIOS count runs from midnight to midnight (1800B0h ticks a day).
-  config.startTicks = startTicks % 0x1800B0;
+  config.startTicks = startTicks % pc::kBiosTicksPerDay;
   return config;
 }
 
@@ -131,6 +130,9 @@ int RunShow(const pc::MachineConfig& config, FrontEnd& frontEnd,
       frontEnd.Attach(nullptr);
       frontEnd.NoteReplay();
       continue;
+    } catch (...) {
+      frontEnd.Attach(nullptr);  // nothing may go on pointing at this machine
+      throw;
     }
     for (const std::string& error : frontEnd.EndRun(machine)) {
       std::fprintf(stderr, "vexor: %s\n", error.c_str());

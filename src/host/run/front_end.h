@@ -100,7 +100,7 @@ struct Reseek {};
 
 // The one maker of a run's machine: the packed files from dataDir, the card
 // at gusBase (0 for none), the time of day at power-on in BIOS ticks since
-// midnight (wrapped at midnight).
+// midnight (wrapped at midnight, pc::kBiosTicksPerDay).
 pc::MachineConfig MakeMachineConfig(const std::filesystem::path& dataDir, uint16_t gusBase,
                                     uint32_t startTicks);
 

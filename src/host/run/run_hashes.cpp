@@ -29,6 +29,12 @@ uint64_t FrameHash(const pc::Frame& frame) {
   return h;
 }
 
+uint64_t ImageHash(const RgbImage& image) {
+  uint64_t h = Step(Step(kFnvBasis, static_cast<uint64_t>(image.width)), static_cast<uint64_t>(image.height));
+  for (uint8_t b : image.rgb) h = Step(h, b);
+  return h;
+}
+
 std::string ToJson(const RunHashes& r) {
   std::string json = "{\"frames\":{";
   bool first = true;
@@ -36,7 +42,9 @@ std::string ToJson(const RunHashes& r) {
     json += (first ? "\"" : ",\"") + std::to_string(number) + "\":" + Hex(hash);
     first = false;
   }
-  json += "},\"frameCount\":" + std::to_string(r.frameCount);
+  json += "},\"firstFrame\":" + std::to_string(r.firstFrame);
+  json += ",\"firstHash\":" + Hex(r.firstHash);
+  json += ",\"frameCount\":" + std::to_string(r.frameCount);
   json += ",\"allFrames\":" + Hex(r.allFrames);
   json += ",\"audioFrames\":" + std::to_string(r.audioFrames);
   json += ",\"audio\":" + Hex(r.audio);
@@ -44,8 +52,8 @@ std::string ToJson(const RunHashes& r) {
   return json;
 }
 
-HashingFrontEnd::HashingFrontEnd(std::vector<uint64_t> chosenFrames, double audioSeconds)
-    : FrontEnd(noFiles_), chosen_(std::move(chosenFrames)) {
+HashingFrontEnd::HashingFrontEnd(std::vector<uint64_t> chosenFrames, double audioSeconds, int drawingScale)
+    : FrontEnd(noFiles_), chosen_(std::move(chosenFrames)), drawingScale_(drawingScale) {
   std::sort(chosen_.begin(), chosen_.end());
   hashes_.allFrames = kFrameBasis;
   hashes_.audioSeconds = audioSeconds;
@@ -54,11 +62,30 @@ HashingFrontEnd::HashingFrontEnd(std::vector<uint64_t> chosenFrames, double audi
 
 void HashingFrontEnd::Present(const Picture& picture) {
   const uint64_t frameNumber = picture.number();
-  const uint64_t hash = FrameHash(picture.screen());
-  hashes_.allFrames = Step(hashes_.allFrames, hash);
   hashes_.frameCount = frameNumber + 1;
-  if (std::binary_search(chosen_.begin(), chosen_.end(), frameNumber)) hashes_.frames[frameNumber] = hash;
   if (picture.seconds() >= hashes_.audioSeconds) audioDone_ = true;
+  const bool chosen = std::binary_search(chosen_.begin(), chosen_.end(), frameNumber);
+  // A host drawing is drawn only for the frames asked for (and the first):
+  // the chain of all frames is the screen's.
+  if (!picture.IsScreen()) {
+    if (!chosen && anyShown_) return;
+    const uint64_t hash = ImageHash(picture.AtScale(drawingScale_));
+    if (chosen) hashes_.frames[frameNumber] = hash;
+    if (!anyShown_) {
+      hashes_.firstFrame = frameNumber;
+      hashes_.firstHash = hash;
+      anyShown_ = true;
+    }
+    return;
+  }
+  const uint64_t hash = FrameHash(picture.screen());
+  if (!anyShown_) {
+    hashes_.firstFrame = frameNumber;
+    hashes_.firstHash = hash;
+    anyShown_ = true;
+  }
+  hashes_.allFrames = Step(hashes_.allFrames, hash);
+  if (chosen) hashes_.frames[frameNumber] = hash;
 }
 
 void HashingFrontEnd::OnAudio(const int16_t* samples, size_t frames) {

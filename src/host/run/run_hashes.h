@@ -9,15 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "host/picture/image.h"
 #include "host/run/front_end.h"
 
 namespace host {
 
 // FNV-1a over the frame's pixels, then its palette.
 uint64_t FrameHash(const pc::Frame& frame);
+// FNV-1a over a host picture's size and its RGB bytes.
+uint64_t ImageHash(const RgbImage& image);
 
 struct RunHashes {
   std::map<uint64_t, uint64_t> frames;  // frame number -> hash, for the chosen ones reached
+  uint64_t firstFrame = 0;    // the first frame shown (a run started part-way) and its hash
+  uint64_t firstHash = 0;
   uint64_t frameCount = 0;
   uint64_t allFrames = 0;     // FNV-1a step over every frame's hash in order
   double audioSeconds = 0;    // the audio hashed: what came before the first retrace at or after this
@@ -38,10 +43,12 @@ inline pc::MachineConfig DeterministicConfig(const std::filesystem::path& dataDi
 // show starts polling for it.
 inline constexpr double kDeterministicEscapeAfter = 1.0;
 
-// Runs in emulated time as fast as the host allows and keeps the hashes.
+// Runs in emulated time as fast as the host allows and keeps the hashes:
+// of the screen, or of a host drawing in its place at drawingScale (drawn
+// only for the chosen frames and the first; allFrames chains the screen's).
 class HashingFrontEnd : public FrontEnd {
  public:
-  HashingFrontEnd(std::vector<uint64_t> chosenFrames, double audioSeconds);
+  HashingFrontEnd(std::vector<uint64_t> chosenFrames, double audioSeconds, int drawingScale = 1);
   void OnAudio(const int16_t* samples, size_t frames) override;
   void OnConsoleLine(std::string_view line) override;
 
@@ -54,7 +61,9 @@ class HashingFrontEnd : public FrontEnd {
   RunOutputs noFiles_;
   std::vector<uint64_t> chosen_;
   RunHashes hashes_;
+  int drawingScale_;
   bool audioDone_ = false;
+  bool anyShown_ = false;
 };
 
 }  // namespace host

@@ -73,6 +73,33 @@ std::optional<pc::Nanos> RunMap::Resolve(const Where& where, std::string& why) c
   return t;
 }
 
+uint64_t FirstFrameAt(pc::Nanos t) {
+  if (t <= 0) return 0;
+  // Retraces are evenly spaced: estimate, then settle on the exact one.
+  auto n = static_cast<uint64_t>(static_cast<double>(t) / 1e9 * pc::kFramesPerSecond);
+  while (n > 0 && pc::RetraceStartTime(n) >= t) --n;
+  while (pc::RetraceStartTime(n + 1) < t) ++n;
+  return n;
+}
+
+std::string RunMap::LinkTo(uint64_t frame) const {
+  for (const Mark& scene : scenes) {
+    if (FirstFrameAt(scene.time) != frame) continue;
+    for (const SceneAlias& alias : kSceneAliases)
+      if (scene.name == alias.name) return alias.alias;
+  }
+  // Retraces are 14.3 ms apart, so the time of this one cut down to the
+  // hundredth still falls after the one before.
+  const pc::Nanos at = std::max<pc::Nanos>(0, pc::RetraceStartTime(frame + 1) - origin());
+  const long long hundredths = at / (10 * pc::kMillisecond);
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld:%02lld.%02lld", hundredths / 6000, hundredths / 100 % 60, hundredths % 100);
+  std::string link = text;
+  while (link.back() == '0') link.pop_back();
+  if (link.back() == '.') link.pop_back();
+  return link;
+}
+
 RunMap MapRun(const pc::MachineConfig& config, double escapeAfter, const Program& program) {
   MapSink sink;
   pc::Machine machine(config, &sink);

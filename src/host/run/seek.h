@@ -47,7 +47,15 @@ struct RunMap {
   // The time of a point (a time counts on the run's clock), or nullopt and a
   // reason (no such scene, past the end).
   std::optional<pc::Nanos> Resolve(const Where& where, std::string& why) const;
+  // The point that Resolve turns back into this displayed frame: the
+  // scene's short name at the first frame of a scene ("cubes"), else a time
+  // on the run's clock to the hundredth ("1:27.53").
+  std::string LinkTo(uint64_t frame) const;
 };
+
+// The first displayed frame of a run shown from emulated time t on (frame n
+// is the retrace that starts at pc::RetraceStartTime(n + 1)).
+uint64_t FirstFrameAt(pc::Nanos t);
 
 // Replays the program muted from power-on to its end (with Escape scripted
 // as in a headless run) and maps it.

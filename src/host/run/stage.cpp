@@ -11,7 +11,7 @@ const RgbImage& Picture::ForDisplay(int heightPixels, int maxScale, int framesBa
 
 RgbImage Picture::Scaled(int width, int height, int maxScale, int framesBack) const {
   RgbImage out;
-  if (IsScreen()) {
+  if (MainIsScreen()) {
     Resampler(pc::kFrameWidth, pc::kFrameHeight, width, height).Run(FrameToRgb(screen_), out);
   } else {
     const RgbImage& drawn = ForDisplay(height, maxScale, framesBack);

@@ -8,11 +8,23 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "host/picture/image.h"
 #include "pc/frame.h"
 
 namespace host {
+
+// What a HostDrawing's last Draw changed, so that a display can update only
+// that. Every picture Draw returns carries a number (0: none known); the
+// picture numbered `after` differs from the one numbered `before` only
+// inside `rects` (pixels). A display that holds `before` updates those; one
+// that holds `after` has it already; any other takes the whole picture.
+struct DrawnChange {
+  uint64_t before = 0;
+  uint64_t after = 0;
+  std::vector<PixelRect> rects;
+};
 
 // A picture the host draws itself, at whole multiples of its natural size.
 class HostDrawing {
@@ -26,6 +38,11 @@ class HostDrawing {
   // The drawing at `scale` times its natural size, as it was `framesBack`
   // retraces ago (a display whose sound lags the machine shows what is heard).
   virtual const RgbImage& Draw(int scale, int framesBack = 0) = 0;
+  // What the last Draw changed; by default nothing is known.
+  virtual const DrawnChange& LastChange() const {
+    static const DrawnChange unknown;
+    return unknown;
+  }
 };
 
 // A picture the host draws beside the main one (the inspector's panels),
@@ -92,6 +109,10 @@ class Picture {
   // The host's drawing for a display of this height in pixels: the largest
   // whole scale that fits, from 1 to maxScale, `framesBack` retraces ago.
   const RgbImage& ForDisplay(int heightPixels, int maxScale, int framesBack) const;
+  // What the last ForDisplay or ForFiles changed in the picture it gave.
+  const DrawnChange& LastChange() const { return drawing_->LastChange(); }
+  // The host's drawing at this whole multiple of its natural size.
+  const RgbImage& AtScale(int scale, int framesBack = 0) const { return drawing_->Draw(scale, framesBack); }
   // Width and height as files take it: 320 x 200 for the screen.
   int fileWidth() const;
   int fileHeight() const;

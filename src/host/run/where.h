@@ -2,6 +2,7 @@
 // scene's start or a time from power-on. host/seek.h turns it into a time.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,8 +40,20 @@ struct Where {
   std::string text;   // as the user wrote it, for messages
 };
 
+// The longest time a run may be asked to reach or last: six hours. Its
+// audio still fits one WAV (16-bit stereo at 44.1 kHz, 3.8 of the 4 GiB a
+// RIFF header can count), and in nanoseconds it is far inside the clock.
+inline constexpr uint32_t kLongestRunSeconds = 6 * 3600;
+
 // "cubes", "RunCubeScene", "83.5", "1:23", "1:23.5"; nullopt and a reason otherwise.
 std::optional<Where> ParseWhere(std::string_view text, std::string& why);
+
+// A number of seconds from 0 to kLongestRunSeconds written as digits with at
+// most one decimal point ("90", "2.5", "0.0001"); nullopt and a reason otherwise.
+std::optional<double> ParseSeconds(std::string_view text, std::string& why);
+
+// 'text' for messages: a long value cut short, control characters as '?'.
+std::string Quoted(std::string_view text);
 
 // "opening, credits, ..., end" for help and messages.
 std::string SceneAliasList();

@@ -74,7 +74,25 @@ constexpr auto kTable = [] {
   return table;
 }();
 
+// The keys that can be controls, by their DOM names.
+constexpr struct {
+  SDL_Scancode key;
+  std::string_view name;
+} kControlKeys[] = {
+    {SDL_SCANCODE_SPACE, "Space"},   {SDL_SCANCODE_LEFT, "ArrowLeft"},    {SDL_SCANCODE_RIGHT, "ArrowRight"},
+    {SDL_SCANCODE_PAGEUP, "PageUp"}, {SDL_SCANCODE_PAGEDOWN, "PageDown"}, {SDL_SCANCODE_HOME, "Home"},
+    {SDL_SCANCODE_TAB, "Tab"},       {SDL_SCANCODE_PERIOD, "Period"},     {SDL_SCANCODE_COMMA, "Comma"},
+    {SDL_SCANCODE_M, "KeyM"},        {SDL_SCANCODE_SLASH, "Slash"},       {SDL_SCANCODE_F11, "F11"},
+    {SDL_SCANCODE_RETURN, "Enter"},  {SDL_SCANCODE_KP_ENTER, "NumpadEnter"},
+};
+
 }  // namespace
+
+std::string_view ScanCodeName(SDL_Scancode key) {
+  for (const auto& k : kControlKeys)
+    if (k.key == key) return k.name;
+  return {};
+}
 
 std::vector<uint8_t> ScanCodeBytes(SDL_Scancode key, bool pressed) {
   if (key < 0 || key >= SDL_NUM_SCANCODES || kTable[key] == 0) return {};

@@ -14,13 +14,16 @@
 #define VEXOR_SDL_FUNCTIONS(X)                                                                      \
   X(SDL_ClearQueuedAudio) X(SDL_CloseAudioDevice) X(SDL_CreateRenderer) X(SDL_CreateTexture)      \
   X(SDL_CreateWindow) X(SDL_DestroyRenderer) X(SDL_DestroyTexture) X(SDL_DestroyWindow)           \
-  X(SDL_GL_GetProcAddress) X(SDL_GetCurrentVideoDriver) X(SDL_GetError) X(SDL_GetKeyboardFocus)   \
+  X(SDL_GL_GetProcAddress) X(SDL_GetCurrentVideoDriver) X(SDL_GetError) X(SDL_GetHint)            \
+  X(SDL_GetKeyboardFocus)                                                                         \
   X(SDL_GetQueuedAudioSize) X(SDL_GetRendererInfo) X(SDL_GetRendererOutputSize)                    \
-  X(SDL_GetWindowFlags) X(SDL_GetWindowFromID) X(SDL_GetWindowID) X(SDL_GetWindowSize)           \
+  X(SDL_GetWindowFlags) X(SDL_GetWindowFromID) X(SDL_GetWindowID) X(SDL_GetWindowSize)            \
   X(SDL_Init) X(SDL_InitSubSystem) X(SDL_LockTexture) X(SDL_OpenAudioDevice)                       \
   X(SDL_PauseAudioDevice) X(SDL_PollEvent) X(SDL_PushEvent) X(SDL_QueueAudio) X(SDL_Quit)          \
-  X(SDL_RenderClear) X(SDL_RenderCopy) X(SDL_RenderPresent) X(SDL_RenderTargetSupported)           \
-  X(SDL_SetHint) X(SDL_SetRenderDrawColor) X(SDL_SetRenderTarget) X(SDL_SetTextureScaleMode)       \
+  X(SDL_RenderClear) X(SDL_RenderCopy) X(SDL_RenderFillRects) X(SDL_RenderPresent)                \
+  X(SDL_RenderTargetSupported)                                                                    \
+  X(SDL_SetHint) X(SDL_SetRenderDrawColor) X(SDL_SetRenderTarget) X(SDL_SetTextureAlphaMod)        \
+  X(SDL_SetTextureBlendMode) X(SDL_SetTextureScaleMode)                                            \
   X(SDL_SetWindowFullscreen) X(SDL_SetWindowSize) X(SDL_SetWindowTitle) X(SDL_UnlockTexture)      \
   X(SDL_UpdateTexture)                                                                            \
   X(SDL_WaitEventTimeout)
@@ -54,6 +57,7 @@ bool LoadSdl(std::string& error);
 #define SDL_GL_GetProcAddress ::host::sdl::functions.SDL_GL_GetProcAddress
 #define SDL_GetCurrentVideoDriver ::host::sdl::functions.SDL_GetCurrentVideoDriver
 #define SDL_GetError ::host::sdl::functions.SDL_GetError
+#define SDL_GetHint ::host::sdl::functions.SDL_GetHint
 #define SDL_GetKeyboardFocus ::host::sdl::functions.SDL_GetKeyboardFocus
 #define SDL_GetQueuedAudioSize ::host::sdl::functions.SDL_GetQueuedAudioSize
 #define SDL_GetRendererInfo ::host::sdl::functions.SDL_GetRendererInfo
@@ -73,11 +77,14 @@ bool LoadSdl(std::string& error);
 #define SDL_Quit ::host::sdl::functions.SDL_Quit
 #define SDL_RenderClear ::host::sdl::functions.SDL_RenderClear
 #define SDL_RenderCopy ::host::sdl::functions.SDL_RenderCopy
+#define SDL_RenderFillRects ::host::sdl::functions.SDL_RenderFillRects
 #define SDL_RenderPresent ::host::sdl::functions.SDL_RenderPresent
 #define SDL_RenderTargetSupported ::host::sdl::functions.SDL_RenderTargetSupported
 #define SDL_SetHint ::host::sdl::functions.SDL_SetHint
 #define SDL_SetRenderDrawColor ::host::sdl::functions.SDL_SetRenderDrawColor
 #define SDL_SetRenderTarget ::host::sdl::functions.SDL_SetRenderTarget
+#define SDL_SetTextureAlphaMod ::host::sdl::functions.SDL_SetTextureAlphaMod
+#define SDL_SetTextureBlendMode ::host::sdl::functions.SDL_SetTextureBlendMode
 #define SDL_SetTextureScaleMode ::host::sdl::functions.SDL_SetTextureScaleMode
 #define SDL_SetWindowFullscreen ::host::sdl::functions.SDL_SetWindowFullscreen
 #define SDL_SetWindowSize ::host::sdl::functions.SDL_SetWindowSize

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "host/outputs/png_file.h"
 #include "host/picture/image.h"
@@ -22,24 +23,24 @@ namespace {
 
 constexpr int kInitialWidth = 960;
 constexpr int kInitialHeight = AspectHeight(kInitialWidth);
-// Audio kept queued ahead of the device: enough to ride out a slow frame,
-// little enough that picture and sound stay together.
-constexpr double kAudioAhead = 0.05;
-// More than this queued means the device has stalled: drop it and go on.
-constexpr double kAudioStalled = 1.0;
 // The sound device's own buffer, in frames.
 constexpr uint16_t kDeviceFrames = 512;
-// When presenting cannot keep up, frames are left out so that time and sound
-// stay right; but never so many in a row that the picture stops.
-constexpr int kMaxSkippedFrames = 4;
 // The player view drawn larger than this (1440 x 1080) would cost the CPU
 // more per frame than the smoothing of the renderer does.
 constexpr int kMaxViewScale = 3;
-// How often the panels beside the picture are drawn anew while the show plays.
+// Samples over which muting fades the sound out or in.
+constexpr float kMuteFade = 256;
+// How often the panels beside the picture are drawn anew while the show
+// plays: as fast as anyone reads them.
 constexpr auto kSideInterval = std::chrono::milliseconds(100);
 // How long a note stays over the picture.
 constexpr auto kNoteTime = std::chrono::milliseconds(2500);
 constexpr uint32_t kNoteBackground = 0x101010, kNoteText = 0xF0F0F0;
+// The control bar stays this long after the pointer last moved, then fades
+// out over kBarFade; while paused it stays. It is a little see-through.
+constexpr auto kBarTime = std::chrono::milliseconds(2000);
+constexpr auto kBarFade = std::chrono::milliseconds(400);
+constexpr uint8_t kBarAlpha = 240;
 
 // Holds back what the system's libraries print on standard error while the
 // display and the sound device are probed (ALSA and Wayland chatter); the
@@ -136,6 +137,15 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(int audioRate, std::string& error) {
   if (w->window_) {
     // No vsync: frames are presented at the VGA's 70 Hz, not the monitor's.
     w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_ACCELERATED);
+    // An OpenGL that draws with the CPU (llvmpipe: Xvfb, remote desktops)
+    // costs several milliseconds a frame for what SDL's own renderer does
+    // as a copy; that one then, onto the window's own surface rather than
+    // through OpenGL again. A renderer the user names is kept.
+    if (w->renderer_ && DrawsInSoftware(w->renderer_) && !SDL_GetHint(SDL_HINT_RENDER_DRIVER)) {
+      SDL_DestroyRenderer(w->renderer_);
+      w->renderer_ = nullptr;
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     if (!w->renderer_) w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_SOFTWARE);
   }
   if (w->renderer_)
@@ -169,7 +179,8 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(int audioRate, std::string& error) {
 SdlWindow::~SdlWindow() {
   if (audio_) SDL_CloseAudioDevice(audio_);
   if (sideTexture_) SDL_DestroyTexture(sideTexture_);
-  if (noteTexture_) SDL_DestroyTexture(noteTexture_);
+  for (OverlayTexture& o : overlays_)
+    if (o.texture) SDL_DestroyTexture(o.texture);
   if (scaledTexture_) SDL_DestroyTexture(scaledTexture_);
   if (pictureTexture_) SDL_DestroyTexture(pictureTexture_);
   if (frameTexture_) SDL_DestroyTexture(frameTexture_);
@@ -201,50 +212,156 @@ void SdlWindow::Present(const pc::Frame& frame) {
     FrameToXrgb(frame, static_cast<uint32_t*>(pixels), pitch / 4);
     SDL_UnlockTexture(frameTexture_);
   }
-  const SDL_Rect dst = PictureArea();
-  PrepareScaler(dst.w, dst.h);
-  SDL_Texture* source = frameTexture_;
-  if (scaledTexture_ && SDL_SetRenderTarget(renderer_, scaledTexture_) == 0) {
-    SDL_RenderCopy(renderer_, frameTexture_, nullptr, nullptr);
-    SDL_SetRenderTarget(renderer_, nullptr);
-    source = scaledTexture_;
+  showsPicture_ = false;
+  Render();
+}
+
+void SdlWindow::Present(const RgbImage& picture, const DrawnChange& change) {
+  if (!pictureTexture_ || picture.width != pictureW_ || picture.height != pictureH_) {
+    if (pictureTexture_) SDL_DestroyTexture(pictureTexture_);
+    // The renderers' own format (as the frame's): nothing is converted again
+    // on the way to the GPU.
+    pictureTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                        picture.width, picture.height);
+    pictureW_ = picture.width;
+    pictureH_ = picture.height;
+    pictureShown_ = 0;
+    if (!pictureTexture_) return;
+    SDL_SetTextureScaleMode(pictureTexture_, SDL_ScaleModeLinear);
+    pictureSmooth_ = true;
   }
+  // Only the rectangles that changed since the picture the texture holds.
+  auto upload = [&](const PixelRect& r) {
+    const PixelRect in = Intersect(r, {0, 0, picture.width, picture.height});
+    if (in.w <= 0) return;
+    const SDL_Rect rect{in.x, in.y, in.w, in.h};
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(pictureTexture_, &rect, &pixels, &pitch) != 0) return;
+    RgbToXrgb(picture, in, static_cast<uint32_t*>(pixels), pitch / 4);
+    SDL_UnlockTexture(pictureTexture_);
+  };
+  if (change.after == 0 || change.after != pictureShown_) {
+    if (change.after != 0 && pictureShown_ != 0 && change.before == pictureShown_) {
+      for (const PixelRect& r : change.rects) upload(r);
+    } else {
+      upload({0, 0, picture.width, picture.height});
+    }
+    pictureShown_ = change.after;
+  }
+  showsPicture_ = true;
+  Render();
+}
+
+void SdlWindow::Render() {
+  const SDL_Rect dst = PictureArea();
+  SDL_Texture* source = showsPicture_ ? pictureTexture_ : frameTexture_;
+  if (!showsPicture_) {
+    PrepareScaler(dst.w, dst.h);
+    if (scaledTexture_ && SDL_SetRenderTarget(renderer_, scaledTexture_) == 0) {
+      SDL_RenderCopy(renderer_, frameTexture_, nullptr, nullptr);
+      SDL_SetRenderTarget(renderer_, nullptr);
+      source = scaledTexture_;
+    }
+  } else if (pictureTexture_) {
+    // At its own size the picture is copied as it is, without the smoothing's cost.
+    const bool smooth = dst.w != pictureW_ || dst.h != pictureH_;
+    if (smooth != pictureSmooth_) {
+      SDL_SetTextureScaleMode(pictureTexture_, smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+      pictureSmooth_ = smooth;
+    }
+  }
+  // Black bars beside or above and below it; the picture covers the rest.
+  int outW = 0, outH = 0;
+  SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+  const SDL_Rect bars[] = {{0, 0, dst.x, outH}, {dst.x + dst.w, 0, outW - dst.x - dst.w, outH},
+                           {0, 0, outW, dst.y}, {0, dst.y + dst.h, outW, outH - dst.y - dst.h}};
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, source, nullptr, &dst);
-  DrawNote(dst);
+  SDL_RenderFillRects(renderer_, bars, 4);
+  if (source) SDL_RenderCopy(renderer_, source, nullptr, &dst);
   DrawSide();
+  DrawOverlays(dst);
   SDL_RenderPresent(renderer_);
 }
 
+void SdlWindow::SetOverlay(Overlay which, const RgbImage* image, uint8_t alpha) {
+  OverlayTexture& o = overlays_[static_cast<size_t>(which)];
+  o.shown = image != nullptr && alpha > 0;
+  if (!image) return;
+  if (!o.texture || image->width != o.width || image->height != o.height) {
+    if (o.texture) SDL_DestroyTexture(o.texture);
+    o.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STATIC, image->width,
+                                  image->height);
+    o.width = image->width;
+    o.height = image->height;
+    if (!o.texture) {
+      o.shown = false;
+      return;
+    }
+    SDL_SetTextureBlendMode(o.texture, SDL_BLENDMODE_BLEND);
+  }
+  SDL_UpdateTexture(o.texture, nullptr, image->rgb.data(), image->width * 3);
+  SDL_SetTextureAlphaMod(o.texture, alpha);
+}
+
+void SdlWindow::SetOverlayAlpha(Overlay which, uint8_t alpha) {
+  OverlayTexture& o = overlays_[static_cast<size_t>(which)];
+  if (!o.texture) return;
+  o.shown = alpha > 0;
+  SDL_SetTextureAlphaMod(o.texture, alpha);
+}
+
+void SdlWindow::DrawOverlays(const SDL_Rect& area) {
+  const int margin = std::max(4, area.h / 60);
+  const OverlayTexture& bar = overlays_[static_cast<size_t>(Overlay::kBar)];
+  const int barHeight = bar.shown ? bar.height : 0;
+  if (bar.shown) {
+    const SDL_Rect at{area.x, area.y + area.h - bar.height, std::min(bar.width, area.w), bar.height};
+    SDL_RenderCopy(renderer_, bar.texture, nullptr, &at);
+  }
+  const OverlayTexture& note = overlays_[static_cast<size_t>(Overlay::kNote)];
+  if (note.shown) {
+    const SDL_Rect at{area.x + margin, area.y + area.h - barHeight - margin - note.height,
+                      std::min(note.width, area.w - 2 * margin), note.height};
+    const SDL_Rect from{0, 0, at.w, note.height};
+    SDL_RenderCopy(renderer_, note.texture, &from, &at);
+  }
+  const OverlayTexture& help = overlays_[static_cast<size_t>(Overlay::kKeys)];
+  if (help.shown) {
+    const SDL_Rect at{area.x + std::max(0, (area.w - help.width) / 2), area.y + std::max(0, (area.h - help.height) / 2),
+                      std::min(help.width, area.w), std::min(help.height, area.h)};
+    const SDL_Rect from{0, 0, at.w, at.h};
+    SDL_RenderCopy(renderer_, help.texture, &from, &at);
+  }
+}
+
 void SdlWindow::ShowNote(const std::string& text) {
-  const int scale = std::max(1, PictureArea().h / 360);
+  const int scale = TextScale();
   const int pad = 3 * scale;
   RgbImage note(TextWidth(text, scale) + 2 * pad, kFontRows * scale + 2 * pad);
   note.Fill(0, 0, note.width, note.height, kNoteBackground);
   DrawText(note, pad, pad, text, kNoteText, scale);
-  if (noteTexture_) SDL_DestroyTexture(noteTexture_);
-  noteTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STATIC, note.width,
-                                   note.height);
-  if (noteTexture_) SDL_UpdateTexture(noteTexture_, nullptr, note.rgb.data(), note.width * 3);
-  noteW_ = note.width;
-  noteH_ = note.height;
+  SetOverlay(Overlay::kNote, &note, 255);
   noteUntil_ = std::chrono::steady_clock::now() + kNoteTime;
-  noteUp_ = noteTexture_ != nullptr;
 }
 
 bool SdlWindow::NoteExpired() {
-  if (!noteUp_ || std::chrono::steady_clock::now() < noteUntil_) return false;
-  noteUp_ = false;
+  OverlayTexture& note = overlays_[static_cast<size_t>(Overlay::kNote)];
+  if (!note.shown || std::chrono::steady_clock::now() < noteUntil_) return false;
+  note.shown = false;
   return true;
 }
 
-void SdlWindow::DrawNote(const SDL_Rect& area) {
-  if (!noteUp_) return;
-  const int margin = std::max(4, area.h / 60);
-  const SDL_Rect at{area.x + margin, area.y + area.h - margin - noteH_, std::min(noteW_, area.w - 2 * margin), noteH_};
-  SDL_Rect from{0, 0, at.w, noteH_};
-  SDL_RenderCopy(renderer_, noteTexture_, &from, &at);
+int SdlWindow::TextScale() const { return std::max(1, PictureArea().h / 360); }
+
+SDL_Point SdlWindow::ToPictureArea(int windowX, int windowY) const {
+  int windowW = 0, windowH = 0, outW = 0, outH = 0;
+  SDL_GetWindowSize(window_, &windowW, &windowH);
+  SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+  const SDL_Rect area = PictureArea();
+  const int x = windowW > 0 ? windowX * outW / windowW : windowX;
+  const int y = windowH > 0 ? windowY * outH / windowH : windowY;
+  return {x - area.x, y - area.y};
 }
 
 void SdlWindow::SetTitle(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
@@ -322,33 +439,6 @@ void SdlWindow::DrawSide() {
   SDL_RenderCopy(renderer_, sideTexture_, &from, &at);
 }
 
-SDL_Point SdlWindow::ToPixels(int x, int y) const {
-  int w = 0, h = 0, outW = 0, outH = 0;
-  SDL_GetWindowSize(window_, &w, &h);
-  SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-  return {w > 0 ? x * outW / w : x, h > 0 ? y * outH / h : y};
-}
-
-void SdlWindow::Present(const RgbImage& picture) {
-  if (!pictureTexture_ || picture.width != pictureW_ || picture.height != pictureH_) {
-    if (pictureTexture_) SDL_DestroyTexture(pictureTexture_);
-    pictureTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                        picture.width, picture.height);
-    pictureW_ = picture.width;
-    pictureH_ = picture.height;
-    if (!pictureTexture_) return;
-    SDL_SetTextureScaleMode(pictureTexture_, SDL_ScaleModeLinear);
-  }
-  SDL_UpdateTexture(pictureTexture_, nullptr, picture.rgb.data(), picture.width * 3);
-  const SDL_Rect dst = PictureArea();
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, pictureTexture_, nullptr, &dst);
-  DrawNote(dst);
-  DrawSide();
-  SDL_RenderPresent(renderer_);
-}
-
 void SdlWindow::ToggleFullscreen() {
   const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -361,53 +451,65 @@ WindowFrontEnd::WindowFrontEnd(RunOutputs& outputs, SdlWindow& window, int audio
 
 void WindowFrontEnd::OnAudio(const int16_t* samples, size_t frames) {
   FrontEnd::OnAudio(samples, frames);
-  if (window_.hasAudio())
-    SDL_QueueAudio(window_.audio(), samples, static_cast<uint32_t>(frames * 2 * sizeof(int16_t)));
+  if (!window_.hasAudio()) return;
+  const auto bytes = static_cast<uint32_t>(frames * 2 * sizeof(int16_t));
+  if (!muted_ && gain_ == 1) {
+    SDL_QueueAudio(window_.audio(), samples, bytes);
+    return;
+  }
+  // Muting and unmuting fade over kMuteFade samples: no click.
+  faded_.resize(frames * 2);
+  const float target = muted_ ? 0.0f : 1.0f;
+  for (size_t i = 0; i < frames; ++i) {
+    gain_ = gain_ < target ? std::min(target, gain_ + 1.0f / kMuteFade) : std::max(target, gain_ - 1.0f / kMuteFade);
+    faded_[2 * i] = static_cast<int16_t>(samples[2 * i] * gain_);
+    faded_[2 * i + 1] = static_cast<int16_t>(samples[2 * i + 1] * gain_);
+  }
+  SDL_QueueAudio(window_.audio(), faded_.data(), bytes);
 }
 
 void WindowFrontEnd::Present(const Picture& picture) {
   PumpEvents(picture);
-  // Paused (a frame step), the frame is drawn at once and held.
-  if (!paused_) {
-    const bool late = Pace(picture.seconds());
-    if (late && skipped_ < kMaxSkippedFrames) {
-      ++skipped_;
-      return;
-    }
-  }
+  // A frame step shows its retrace at once, whatever the clocks say.
+  const bool step = std::exchange(stepping_, false);
+  if (!step && Pace(picture.seconds())) return;
   const auto start = Clock::now();
   Draw(picture);
   shownNumber_ = picture.number();
   mainIsScreen_ = picture.MainIsScreen();
-  skipped_ = 0;
   presentSeconds_ += std::chrono::duration<double>(Clock::now() - start).count();
   UpdateTitle();
   HoldWhilePaused(picture);
 }
 
 void WindowFrontEnd::Draw(const Picture& picture) {
-  if (window_.NoteExpired()) dirty_ = true;
-  // What is beside the picture now (Tab may have changed it while paused):
-  // playing, drawn anew twenty times a second, which is as fast as anyone
-  // reads it; paused, for every step and every move of the pointer.
-  if (BesideDrawing* side = stage().beside()) {
-    const auto now = Clock::now();
-    if (dirty_ || paused_ || now - sideDrawnAt_ >= kSideInterval) {
-      window_.SetSide(side->Draw(window_.SideArea().h));
-      sideDrawnAt_ = now;
-      dirty_ = true;
-    }
-  }
+  const bool overlays = window_.NoteExpired() | UpdateOverlays() | UpdateSide();
   if (!picture.MainIsScreen()) {
     // A host drawing changes with every frame; drawn at the largest whole
     // scale that fits, up to kMaxViewScale, and smoothed from there.
-    window_.Present(picture.ForDisplay(window_.PictureArea().h, kMaxViewScale, SoundLagFrames()));
+    const RgbImage& drawn = picture.ForDisplay(window_.PictureArea().h, kMaxViewScale, SoundLagFrames());
+    window_.Present(drawn, picture.LastChange());
   } else if (const pc::Frame& frame = picture.screen();
              dirty_ || frame.pixels != shown_->pixels || frame.palette != shown_->palette) {
     *shown_ = frame;
     window_.Present(frame);
+  } else if (overlays) {
+    window_.Render();
   }
   dirty_ = false;
+}
+
+bool WindowFrontEnd::UpdateSide() {
+  BesideDrawing* side = stage().beside();
+  if (!side) return false;
+  // Playing, the panels are drawn anew ten times a second; paused, for
+  // every step and every move of the pointer.
+  const auto now = Clock::now();
+  if (!sideDirty_ && now - sideDrawnAt_ < kSideInterval) return false;
+  window_.SetSide(side->Draw(window_.SideArea().h));
+  sideDrawnAt_ = now;
+  sideDirty_ = false;
+  return true;
 }
 
 void WindowFrontEnd::SetInspector(Inspector* inspector, bool shown) {
@@ -417,82 +519,133 @@ void WindowFrontEnd::SetInspector(Inspector* inspector, bool shown) {
 
 void WindowFrontEnd::ShowInspector(bool shown) {
   stage().ShowBeside(shown ? inspector_ : nullptr);
+  // The panels' width for a height; the ratio holds at every height.
   constexpr int kHeight = 900;
   window_.SetSideRatio(shown ? static_cast<double>(inspector_->WidthFor(kHeight)) / kHeight : 0.0);
+  sideDirty_ = true;
   dirty_ = true;
 }
 
-void WindowFrontEnd::PointAt(int x, int y) {
+void WindowFrontEnd::PointAt(int windowX, int windowY) {
   if (!inspector_) return;
-  const SDL_Point p = window_.ToPixels(x, y);
+  const SDL_Point p = window_.ToPictureArea(windowX, windowY);
   const SDL_Rect a = window_.PictureArea();
   std::optional<PointerAt> at;
-  if (mainIsScreen_ && a.w > 0 && a.h > 0 && p.x >= a.x && p.y >= a.y && p.x < a.x + a.w && p.y < a.y + a.h)
-    at = PointerAt{(p.x - a.x) * pc::kFrameWidth / a.w, (p.y - a.y) * pc::kFrameHeight / a.h};
+  if (mainIsScreen_ && a.w > 0 && a.h > 0 && p.x >= 0 && p.y >= 0 && p.x < a.w && p.y < a.h)
+    at = PointerAt{p.x * pc::kFrameWidth / a.w, p.y * pc::kFrameHeight / a.h};
+  if (at == inspector_->pointer()) return;
   inspector_->SetPointer(at);
-  if (stage().beside()) dirty_ = true;
+  if (stage().beside()) sideDirty_ = true;
 }
 
-bool WindowFrontEnd::HostKey(SDL_Scancode key, bool down) {
-  switch (key) {
-    case SDL_SCANCODE_SPACE: case SDL_SCANCODE_LEFT: case SDL_SCANCODE_RIGHT:
-    case SDL_SCANCODE_PAGEUP: case SDL_SCANCODE_PAGEDOWN: case SDL_SCANCODE_HOME:
-    case SDL_SCANCODE_TAB: case SDL_SCANCODE_PERIOD: case SDL_SCANCODE_COMMA:
-      break;
-    default:
-      return false;
+BarModel WindowFrontEnd::BarNow() const {
+  BarModel m;
+  m.paused = transport_.paused();
+  const RunMap* map = transport_.map();
+  if (!map || !machine_) return m;
+  const pc::Nanos origin = map->origin();
+  auto seconds = [origin](pc::Nanos t) { return static_cast<double>(std::max<pc::Nanos>(0, t - origin)) / 1e9; };
+  m.seconds = seconds(machine_->Now());
+  m.total = seconds(map->end);
+  for (const Mark& mark : map->marks()) m.segments.push_back({seconds(mark.time), mark.name});
+  return m;
+}
+
+bool WindowFrontEnd::UpdateOverlays() {
+  bool changed = false;
+  // The bar: shown while paused or for a while after the pointer moved.
+  const auto now = Clock::now();
+  uint8_t alpha = 0;
+  const bool paused = transport_.paused();
+  if (transport_.map() && (paused || now < barUntil_)) {
+    const auto left = barUntil_ - now;
+    alpha = paused || left >= kBarFade ? kBarAlpha
+                                        : static_cast<uint8_t>(kBarAlpha * std::chrono::duration<double>(left) /
+                                                               std::chrono::duration<double>(kBarFade));
   }
-  if (!down || !machine_) return true;
-  // Seeks add up until the events are served: one replay for a burst of keys.
-  const pc::Nanos now = seekTarget_.value_or(machine_->Now());
-  switch (key) {
-    case SDL_SCANCODE_SPACE:
-      paused_ = !paused_;
-      break;
-    case SDL_SCANCODE_LEFT:
-      seekTarget_ = std::max<pc::Nanos>(0, now - seekStep_);
-      break;
-    case SDL_SCANCODE_RIGHT:
-      seekTarget_ = now + seekStep_;
-      break;
-    case SDL_SCANCODE_PAGEDOWN:
-      if (map_) {
-        if (const auto next = map_->NextMark(now)) {
-          seekTarget_ = *next;
-        } else {
-          Note(map_->scenes.empty() ? "This is the last order position" : "This is the last scene");
-        }
-      }
-      break;
-    case SDL_SCANCODE_PAGEUP:
-      if (map_) seekTarget_ = map_->PreviousMark(now).value_or(0);
-      break;
-    case SDL_SCANCODE_TAB:
-      if (inspector_) ShowInspector(stage().beside() == nullptr);
-      break;
-    case SDL_SCANCODE_PERIOD:
-      // Playing, the first press holds the picture; paused, one frame on.
-      if (paused_) stepForward_ = true;
-      paused_ = true;
-      break;
-    case SDL_SCANCODE_COMMA: {
-      // One frame back: the previous frame is shown at the retrace that
-      // starts the one held now, so the replay goes live there.
-      const uint64_t from = stepBackFrom_.value_or(shownNumber_);
-      if (!paused_) {
-        paused_ = true;
-      } else if (from == 0) {
-        Note("This is the first frame");
-      } else {
-        stepBackFrom_ = from - 1;
-        seekTarget_ = pc::RetraceStartTime(from);
-      }
-      break;
+  if (alpha == 0) {
+    if (barAlpha_ != 0) window_.SetOverlay(SdlWindow::Overlay::kBar, nullptr, 0);
+    changed = barAlpha_ != 0;
+  } else {
+    const BarModel model = BarNow();
+    const int width = window_.PictureArea().w, scale = window_.TextScale();
+    if (barAlpha_ == 0 || !(model == bar_) || width != barImage_.width || scale != barScale_) {
+      bar_ = model;
+      barScale_ = scale;
+      DrawControlBar(bar_, width, scale, barImage_);
+      window_.SetOverlay(SdlWindow::Overlay::kBar, &barImage_, alpha);
+      changed = true;
+    } else if (alpha != barAlpha_) {
+      window_.SetOverlayAlpha(SdlWindow::Overlay::kBar, alpha);
+      changed = true;
     }
-    default:  // Home
-      seekTarget_ = 0;
+  }
+  barAlpha_ = alpha;
+  return changed;
+}
+
+void WindowFrontEnd::ToggleKeysHelp() {
+  keysShown_ = !keysShown_;
+  if (keysShown_) {
+    RgbImage keys;
+    const RunMap* map = transport_.map();
+    DrawKeysHelp(map && map->scenes.empty(), window_.TextScale(), keys);
+    window_.SetOverlay(SdlWindow::Overlay::kKeys, &keys, kBarAlpha);
+  } else {
+    window_.SetOverlay(SdlWindow::Overlay::kKeys, nullptr, 0);
+  }
+  dirty_ = true;
+}
+
+void WindowFrontEnd::Click(int windowX, int windowY) {
+  if (barAlpha_ == 0) return;
+  const SDL_Point at = window_.ToPictureArea(windowX, windowY);
+  const SDL_Rect area = window_.PictureArea();
+  const int top = area.h - barImage_.height;
+  const BarHit hit = HitControlBar(bar_, area.w, barScale_, at.x, at.y - top);
+  const RunMap* map = transport_.map();
+  if (hit.kind == BarHit::Kind::kPlayPause) {
+    transport_.SetPaused(!transport_.paused());
+    dirty_ = true;
+  } else if (hit.kind == BarHit::Kind::kSeek && map) {
+    // The very end is no place to play from: a frame before it.
+    const pc::Nanos t = map->origin() + static_cast<pc::Nanos>(std::llround(hit.seconds * 1e9));
+    transport_.SeekTo(std::min(t, map->end - pc::kSecond / 70));
+  }
+}
+
+bool WindowFrontEnd::HostKey(const SDL_KeyboardEvent& e, const Picture& picture) {
+  const auto mod = e.keysym.mod;
+  const KeyModifiers modifiers{(mod & KMOD_SHIFT) != 0, (mod & KMOD_ALT) != 0, (mod & (KMOD_CTRL | KMOD_GUI)) != 0};
+  const Control control = KeyControl(ScanCodeName(e.keysym.scancode), modifiers, transport_.paused());
+  // Without an inspector, Tab reaches the show.
+  if (control == Control::kNone || (control == Control::kInspector && !inspector_)) return false;
+  if (e.type != SDL_KEYDOWN) return true;
+  // A held arrow keeps seeking; a held Space, M, F11 or ? does not flicker.
+  if (e.repeat && (control == Control::kPlayPause || control == Control::kMute || control == Control::kFullscreen ||
+                   control == Control::kKeys))
+    return true;
+  switch (control) {
+    case Control::kFullscreen:
+      window_.ToggleFullscreen();
+      dirty_ = true;
+      return true;
+    case Control::kMute:
+      muted_ = !muted_;
+      Note(muted_ ? "Sound off (M turns it on)" : "Sound on");
+      return true;
+    case Control::kKeys:
+      ToggleKeysHelp();
+      return true;
+    case Control::kInspector:
+      if (!e.repeat) ShowInspector(stage().beside() == nullptr);
+      return true;
+    default:
       break;
   }
+  if (!machine_) return true;
+  const std::string note = transport_.Do(control, machine_->Now(), picture.number());
+  if (!note.empty()) Note(note);
   return true;
 }
 
@@ -501,59 +654,52 @@ void WindowFrontEnd::Note(const std::string& text) {
   dirty_ = true;
 }
 
-void WindowFrontEnd::Seek(pc::Nanos t) {
-  if (map_ && t >= map_->end) {
-    const double end = static_cast<double>(map_->end - map_->origin()) / 1e9;
-    Note("The " + std::string(map_->scenes.empty() ? "song" : "show") + " ends at " + FormatTime(end) +
-         ": nothing to skip to");
-    return;
-  }
+void WindowFrontEnd::Seek() {
+  std::string note;
+  const std::optional<pc::Nanos> t = transport_.TakeSeek(note);
+  if (!note.empty()) Note(note);
+  if (!t) return;
   // What is queued belongs to the old place; the clocks start again there.
   if (window_.hasAudio()) {
     SDL_PauseAudioDevice(window_.audio(), 1);
     SDL_ClearQueuedAudio(window_.audio());
   }
-  audioStarted_ = false;
-  wallStarted_ = false;
+  pacer_.Restart();
   dirty_ = true;
-  skipped_ = 0;
-  SeekTo(t);
+  SeekTo(*t);
 }
 
 void WindowFrontEnd::HoldWhilePaused(const Picture& picture) {
-  if (!paused_) return;
+  if (!transport_.paused()) return;
   if (window_.hasAudio()) SDL_PauseAudioDevice(window_.audio(), 1);
-  while (paused_ && !stepForward_) {
+  while (transport_.paused()) {
     SDL_WaitEventTimeout(nullptr, 50);
     CheckSignals();
     PumpEvents(picture);  // a seek leaves from here, still paused
-    if (window_.NoteExpired()) dirty_ = true;
-    if (dirty_) Draw(picture);
+    if (transport_.TakeStep()) {
+      // One retrace on, still paused; what was queued belongs to the old place.
+      if (window_.hasAudio()) SDL_ClearQueuedAudio(window_.audio());
+      stepping_ = true;
+      return;
+    }
+    Draw(picture);
     UpdateTitle();
   }
-  if (stepForward_) {
-    // On to the next frame, which is held in turn; the sound of the frames
-    // stepped over is not played.
-    stepForward_ = false;
-    if (window_.hasAudio()) SDL_ClearQueuedAudio(window_.audio());
-    return;
-  }
-  // Sound starts again once Pace finds enough queued.
-  audioStarted_ = false;
-  wallStarted_ = false;
+  // Sound starts again once enough is queued; the time paused is not caught up.
+  pacer_.Restart();
 }
 
 void WindowFrontEnd::UpdateTitle() {
   if (!machine_) return;
   std::string name = titleName_;
-  if (map_ && !map_->scenes.empty()) {
-    name = SceneTitle(map_->MarkAt(machine_->Now()));
+  if (const RunMap* map = transport_.map(); map && !map->scenes.empty()) {
+    name = SceneTitle(map->MarkAt(machine_->Now()));
     if (name.empty()) name = "start-up";
   }
   std::string title = "vexor";
   if (!name.empty()) title += " - " + name;
   title += " " + FormatTime(RunSeconds(machine_->Seconds()));
-  if (paused_) title += " (paused, frame " + std::to_string(shownNumber_) + ")";
+  if (transport_.paused()) title += " (paused, frame " + std::to_string(shownNumber_) + ")";
   if (title != title_) {
     title_ = title;
     window_.SetTitle(title_);
@@ -570,27 +716,25 @@ void WindowFrontEnd::PumpEvents(const Picture& picture) {
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) Quit(0);
         if (e.window.event == SDL_WINDOWEVENT_LEAVE && inspector_) inspector_->SetPointer(std::nullopt);
         dirty_ = true;  // exposed, resized, restored, left: draw again
+        sideDirty_ = true;
         break;
       case SDL_MOUSEMOTION:
+        barUntil_ = Clock::now() + kBarTime;
         PointAt(e.motion.x, e.motion.y);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        barUntil_ = Clock::now() + kBarTime;
+        if (e.button.button == SDL_BUTTON_LEFT) Click(e.button.x, e.button.y);
         break;
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
         const bool down = e.type == SDL_KEYDOWN;
         const SDL_Scancode key = e.key.keysym.scancode;
-        const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
-        if (key == SDL_SCANCODE_F11 ||
-            (alt && (key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER))) {
-          if (down && !e.key.repeat) window_.ToggleFullscreen();
-          dirty_ = true;
-          break;
-        }
         if (key == SDL_SCANCODE_F12) {
           if (down && !e.key.repeat) SaveScreenshot(picture, (e.key.keysym.mod & KMOD_SHIFT) != 0);
           break;
         }
-        // A held arrow keeps seeking; a held Space does not flicker.
-        if (HostKey(key, down && !(key == SDL_SCANCODE_SPACE && e.key.repeat))) break;
+        if (HostKey(e.key, picture)) break;
         if (endOnEscape_ && key == SDL_SCANCODE_ESCAPE && down) Quit(0);
         if (!machine_) break;
         // Held keys repeat as the keyboard's typematic make codes.
@@ -601,78 +745,42 @@ void WindowFrontEnd::PumpEvents(const Picture& picture) {
         break;
     }
   }
-  stepBackFrom_.reset();
-  if (seekTarget_) {
-    const pc::Nanos t = *seekTarget_;
-    seekTarget_.reset();
-    Seek(t);
-  }
+  Seek();
+}
+
+std::optional<double> WindowFrontEnd::QueuedSound() const {
+  if (!window_.hasAudio()) return std::nullopt;
+  return SDL_GetQueuedAudioSize(window_.audio()) / (audioRate_ * 4.0);
 }
 
 int WindowFrontEnd::SoundLagFrames() const {
-  if (!window_.hasAudio()) return 0;
-  const double queued = SDL_GetQueuedAudioSize(window_.audio()) / (audioRate_ * 4.0);
-  return static_cast<int>(std::lround((queued + kDeviceFrames / static_cast<double>(audioRate_)) * pc::kFramesPerSecond));
+  const std::optional<double> queued = QueuedSound();
+  if (!queued) return 0;
+  return static_cast<int>(std::lround((*queued + kDeviceFrames / static_cast<double>(audioRate_)) * pc::kFramesPerSecond));
 }
 
 bool WindowFrontEnd::Pace(double seconds) {
-  if (window_.hasAudio()) {
-    const double bytesPerSecond = audioRate_ * 4.0;
-    const double queued = SDL_GetQueuedAudioSize(window_.audio()) / bytesPerSecond;
-    if (!audioStarted_) {
-      if (queued < kAudioAhead) return false;  // fill the queue, then start the device
-      SDL_PauseAudioDevice(window_.audio(), 0);
-      audioStarted_ = true;
-    }
-    if (queued > kAudioStalled) {
-      SDL_ClearQueuedAudio(window_.audio());
-    } else if (queued > kAudioAhead) {
-      std::this_thread::sleep_for(std::chrono::duration<double>(queued - kAudioAhead));
-    }
-    return queued < kAudioAhead / 2;
-  }
-  const auto now = Clock::now();
-  if (!wallStarted_) {
-    wallStarted_ = true;
-    wallBase_ = now;
-    emulatedBase_ = seconds;
-    return false;
-  }
-  const auto due = wallBase_ + std::chrono::duration_cast<Clock::duration>(
-                                   std::chrono::duration<double>(seconds - emulatedBase_));
-  if (now < due) {
-    std::this_thread::sleep_until(due);
-    return false;
-  }
-  if (now - due > std::chrono::milliseconds(250)) {
-    // Far behind (a stopped or dragged window): go on from here.
-    wallBase_ = now;
-    emulatedBase_ = seconds;
-  }
-  return now - due > std::chrono::duration<double>(1.0 / pc::kFramesPerSecond);
+  const double now = std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+  const PaceDecision decision = pacer_.OnRetrace(seconds, QueuedSound(), now);
+  if (decision.startAudio) SDL_PauseAudioDevice(window_.audio(), 0);
+  if (decision.dropAudio) SDL_ClearQueuedAudio(window_.audio());
+  if (decision.wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(decision.wait));
+  return decision.leaveOut;
 }
 
 void WindowFrontEnd::SaveScreenshot(const Picture& picture, bool raw) {
-  namespace fs = std::filesystem;
-  char name[64];
-  std::snprintf(name, sizeof name, "vexor-shot-%06llu.png", static_cast<unsigned long long>(picture.number()));
-  fs::path path = name;
-  for (int i = 1; fs::exists(path); ++i) {
-    std::snprintf(name, sizeof name, "vexor-shot-%06llu-%d.png",
-                  static_cast<unsigned long long>(picture.number()), i);
-    path = name;
-  }
+  char stem[64];
+  std::snprintf(stem, sizeof stem, "vexor-shot-%06llu", static_cast<unsigned long long>(picture.number()));
   try {
-    if (raw) {
-      WritePng(path, picture);
-    } else {
-      const SDL_Rect area = window_.PictureArea();
+    const SDL_Rect area = window_.PictureArea();
+    auto shown = [&] {
       RgbImage shot = picture.Scaled(area.w, area.h, kMaxViewScale, SoundLagFrames());
       if (BesideDrawing* side = stage().beside()) shot = SideBySide(shot, side->Draw(area.h));
-      WriteRgbPng(path, shot);
-    }
+      return shot;
+    };
+    const auto path = WritePngUnderNewName(stem, raw ? PngOf(picture) : RgbPng(shown()));
     std::fprintf(stderr, "vexor: saved %s\n", path.c_str());
-    Note("Saved " + (fs::current_path() / path).string());
+    Note("Saved " + (std::filesystem::current_path() / path).string());
   } catch (const std::exception& ex) {
     std::fprintf(stderr, "vexor: %s\n", ex.what());
     Note(ex.what());
