@@ -94,8 +94,12 @@ fi
 # The window of a process, once it has one.
 window_of() {
   local window=
-  for _ in $(seq 50); do
-    window=$(xdotool search --pid "$1" 2>/dev/null | head -n 1) && [ -n "$window" ] && break
+  # SDL may make and drop a window while it chooses a renderer: the one
+  # that stays has the title.
+  for _ in $(seq 100); do
+    window=$(xdotool search --pid "$1" --name '^vexor' 2>/dev/null | tail -n 1) && [ -n "$window" ] &&
+      xdotool getwindowname "$window" >/dev/null 2>&1 && break
+    window=
     sleep 0.2
   done
   [ -n "$window" ] || { echo "view_cpu: no window" >&2; cat "$scratch/err.txt" >&2; exit 1; }
