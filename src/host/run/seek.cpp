@@ -120,23 +120,19 @@ RunMap MapRun(const pc::MachineConfig& config, double escapeAfter, const Program
 std::optional<Span> ResolveSpan(const RunMap& map, const std::optional<Where>& start,
                                 const std::optional<Where>& stop, std::string& why) {
   Span span;
-  std::string reason;
-  if (start) {
-    const auto t = map.Resolve(*start, reason);
+  // Each bound, when given, resolved into `into`; false with the reason.
+  const auto resolve = [&](const std::optional<Where>& where, const char* option, auto& into) {
+    if (!where) return true;
+    std::string reason;
+    const auto t = map.Resolve(*where, reason);
     if (!t) {
-      why = "--start-at " + start->text + ": " + reason;
-      return std::nullopt;
+      why = std::string(option) + " " + where->text + ": " + reason;
+      return false;
     }
-    span.from = *t;
-  }
-  if (stop) {
-    const auto t = map.Resolve(*stop, reason);
-    if (!t) {
-      why = "--stop-at " + stop->text + ": " + reason;
-      return std::nullopt;
-    }
-    span.until = *t;
-  }
+    into = *t;
+    return true;
+  };
+  if (!resolve(start, "--start-at", span.from) || !resolve(stop, "--stop-at", span.until)) return std::nullopt;
   if (span.until <= span.from) {
     why = "--stop-at " + stop->text + (start ? " is not after --start-at " + start->text : " is the very start");
     return std::nullopt;
