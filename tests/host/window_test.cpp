@@ -98,6 +98,25 @@ uint32_t Pixel(const host_test::PngFile& png, int x, int y) {
   return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
 }
 
+// The smallest rectangle around the pixels whose colour `inside` takes
+// (right < left when there are none).
+struct Box {
+  int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
+};
+template <typename Inside>
+Box BoxOf(const host_test::PngFile& png, Inside inside) {
+  Box b;
+  for (int y = 0; y < static_cast<int>(png.height); ++y)
+    for (int x = 0; x < static_cast<int>(png.width); ++x)
+      if (inside(Pixel(png, x, y))) {
+        b.left = std::min(b.left, x);
+        b.right = std::max(b.right, x);
+        b.top = std::min(b.top, y);
+        b.bottom = std::max(b.bottom, y);
+      }
+  return b;
+}
+
 class Window : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -160,15 +179,7 @@ TEST_F(Window, ShowsFramesAtFourThreeTakesKeysAndSavesScreenshots) {
   // The screen as X shows it: a 4:3 picture, red left, blue right.
   const auto png = host_test::ReadPng(screenshot);
   ASSERT_TRUE(png.ok) << png.error;
-  int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
-  for (int y = 0; y < static_cast<int>(png.height); ++y)
-    for (int x = 0; x < static_cast<int>(png.width); ++x)
-      if (Pixel(png, x, y) != 0) {
-        left = std::min(left, x);
-        right = std::max(right, x);
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
-      }
+  const auto [left, right, top, bottom] = BoxOf(png, [](uint32_t c) { return c != 0; });
   ASSERT_GE(right, left) << "nothing was shown";
   const int w = right - left + 1, h = bottom - top + 1;
   EXPECT_NEAR(static_cast<double>(w) / h, 4.0 / 3.0, 0.01) << w << "x" << h;
@@ -540,15 +551,7 @@ TEST_F(Window, PlayerViewShowsTheModuleAndEscapeEndsIt) {
   // The view fills the 960 x 720 window: its background from corner to corner.
   const auto png = host_test::ReadPng(screenshot);
   ASSERT_TRUE(png.ok) << png.error;
-  int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
-  for (int y = 0; y < static_cast<int>(png.height); ++y)
-    for (int x = 0; x < static_cast<int>(png.width); ++x)
-      if (Pixel(png, x, y) == host::view_colour::kBackground) {
-        left = std::min(left, x);
-        right = std::max(right, x);
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
-      }
+  const auto [left, right, top, bottom] = BoxOf(png, [](uint32_t c) { return c == host::view_colour::kBackground; });
   ASSERT_GE(right, left) << "no player view on the screen";
   EXPECT_EQ(right - left + 1, 960);
   EXPECT_EQ(bottom - top + 1, 720);
@@ -753,15 +756,7 @@ TEST_F(InspectorWindow, TabShowsThePanelsAndFrameStepsLandOnTheWholeRunsFrames) 
   for (const char* shot : {"inspector.png", "stepped.png"}) {
     const auto png = host_test::ReadPng(dir / shot);
     ASSERT_TRUE(png.ok) << png.error;
-    int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
-    for (int y = 0; y < static_cast<int>(png.height); ++y)
-      for (int x = 0; x < static_cast<int>(png.width); ++x)
-        if (Pixel(png, x, y) == host::view_colour::kBackground) {
-          left = std::min(left, x);
-          right = std::max(right, x);
-          top = std::min(top, y);
-          bottom = std::max(bottom, y);
-        }
+    const auto [left, right, top, bottom] = BoxOf(png, [](uint32_t c) { return c == host::view_colour::kBackground; });
     EXPECT_NEAR(right - left + 1, 320, 2) << shot;
     EXPECT_GT(bottom - top + 1, 690) << shot;  // below the first heading to the bottom
     EXPECT_LE(bottom - top + 1, 720) << shot;

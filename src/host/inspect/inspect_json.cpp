@@ -3,28 +3,11 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "host/run/json_string.h"
+
 namespace host {
 
 namespace {
-
-// Scene names and notes are plain ASCII; anything else is escaped.
-std::string Quoted(std::string_view text) {
-  std::string out = "\"";
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c < 0x20 || c >= 0x7F) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += ch;
-    }
-  }
-  return out + "\"";
-}
 
 class Json {
  public:
@@ -43,7 +26,7 @@ class Json {
   Json& Int(int64_t value) { return Raw(std::to_string(value)); }
   Json& Uint(uint64_t value) { return Raw(std::to_string(value)); }
   Json& Bool(bool value) { return Raw(value ? "true" : "false"); }
-  Json& Str(std::string_view value) { return Raw(Quoted(value)); }
+  Json& Str(std::string_view value) { return Raw(JsonString(value)); }
   Json& Fixed(double value, int decimals) {
     char buf[48];
     std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
