@@ -135,7 +135,7 @@ TEST(VexorBinary, UnfinishedRunsLeaveEveryFileAsItWas) {
       {"SIGKILL", {}, SIGKILL, 0, -1},
   };
   const std::vector<std::string> files = {"a.wav", "t.jsonl", "s.png", "g.jsonl", "v.mp4", "frame-000010.png",
-                                          "kept/ba.img"};
+                                          "kept/ba.img", "i.jsonl", "e.jsonl"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Sandbox box;
@@ -144,7 +144,7 @@ TEST(VexorBinary, UnfinishedRunsLeaveEveryFileAsItWas) {
     std::vector<std::string> args = {"--headless", "--data", VEXOR_DATA_DIR, "--seconds", kSeconds,
                                      "--wav", "a.wav", "--trace", "t.jsonl", "--contact-sheet", "s.png",
                                      "--gf1-log", "g.jsonl", "--video", "v.mp4", "--frame", "10",
-                                     "--keep-work", "kept"};
+                                     "--keep-work", "kept", "--inspect", "i.jsonl", "--inspect-events", "e.jsonl"};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     ProcessOptions o = box.Options();
     o.signalNumber = c.signal;
@@ -175,6 +175,8 @@ TEST(VexorBinary, EachOutputOnAFullDiskLeavesTheEarlierFile) {
       {{"--trace", "out"}, "out"},
       {{"--contact-sheet", "out"}, "out"},
       {{"--gf1-log", "out"}, "out"},
+      {{"--inspect", "out"}, "out"},
+      {{"--inspect-events", "out"}, "out"},
       {{"--video", "out.mp4"}, "out.mp4"},
       {{"--frame", "10"}, "frame-000010.png"},
       {{"--frames-dir", "frames"}, "frames/frame-000000.png"},
