@@ -589,7 +589,7 @@ void WindowFrontEnd::ToggleKeysHelp() {
   if (keysShown_) {
     RgbImage keys;
     const RunMap* map = transport_.map();
-    DrawKeysHelp(map && map->scenes.empty(), window_.TextScale(), keys);
+    DrawKeysHelp(map && map->scenes.empty(), inspector_ != nullptr, window_.TextScale(), keys);
     window_.SetOverlay(SdlWindow::Overlay::kKeys, &keys, kBarAlpha);
   } else {
     window_.SetOverlay(SdlWindow::Overlay::kKeys, nullptr, 0);
