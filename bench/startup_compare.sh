@@ -5,12 +5,14 @@
 # build of another revision, side by side in one hyperfine run.
 usage() {
   cat <<'EOF'
-usage: bench/startup_compare.sh [--base REV] [BUILD]
+usage: bench/startup_compare.sh [--base REV] [--whole] [BUILD]
 
   --base REV  the revision to compare against: any commit, branch or tag git
               knows (default main, what a branch would merge into). For
               example 0cf223b, the last revision that unpacked the working
               files into a run folder on the disk.
+  --whole     the whole show headless instead of its start-up (default
+              runs: 10), to see that a change costs a whole run nothing
   BUILD       this tree's build folder (default build)
 
 The base revision is built once into build-bench-COMMIT (its commit's short
@@ -22,10 +24,12 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 base=main
 build_arg=build
+whole=
 while [ $# -gt 0 ]; do
   case $1 in
     --base) [ $# -ge 2 ] || { usage >&2; exit 2; }; base=$2; shift 2 ;;
     --base=*) base=${1#--base=}; shift ;;
+    --whole) whole=1; shift ;;
     -h|--help) usage; exit 0 ;;
     -*) echo "startup_compare: unknown option $1" >&2; usage >&2; exit 2 ;;
     *) build_arg=$1; shift ;;
@@ -51,7 +55,12 @@ fi
 
 # Both read the same packed files, from this build.
 args="--headless --data $build --seconds 0.43"
+runs=${RUNS:-40} warmup=3
+if [ -n "$whole" ]; then
+  args="--headless --data $build"
+  runs=${RUNS:-10} warmup=1
+fi
 mkdir "$scratch/run" && cd "$scratch/run"
-hyperfine -N --warmup 3 --runs "${RUNS:-40}" \
+hyperfine -N --warmup "$warmup" --runs "$runs" \
   -n "base ($base, $commit)" "$old/vexor $args" \
   -n "this build" "$build/vexor $args"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Video export speed, side by side in one run: the whole show encoded at
-# 1280x960 and at 1440x1080, against the show's own length (the goal is at
-# least 4 times real time at 1280x960), with a run without video to show
-# what the emulation alone costs. CPU time counts ffmpeg too, so that a busy
+# 1280x960 and at 1440x1080, and with the inspector at 1920x1080, against the
+# show's own length (the goals: at least 4 times real time at 1280x960, and
+# faster than real time with the inspector), with a run without video to
+# show what the emulation alone costs. CPU time counts ffmpeg too, so that a busy
 # machine can be told from a slow export: "cpu-bound x" is the show's length
 # over the CPU time shared out on all cores, the speed the export would
 # reach on an otherwise idle machine at best.
@@ -47,4 +48,11 @@ for size in 1280x960 1440x1080; do
     done
   fi
 done
-echo "goal: video 1280x960 at 4 x realtime or more; load average $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+run "inspector 1920x1080" --inspector --video "$scratch/inspector.mp4"
+if [ -n "$keep" ]; then
+  cp "$scratch/inspector.mp4" "$keep/"
+  for t in 10 45 80 110; do
+    ffmpeg -v error -y -ss "$t" -i "$scratch/inspector.mp4" -frames:v 1 "$keep/inspector-at-$t.png"
+  done
+fi
+echo "goal: video 1280x960 at 4 x realtime or more, with the inspector faster than real time; load average $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"

@@ -10,6 +10,10 @@
 #
 #   bench/view_cpu.sh [VEXOR ...]     (default: build/vexor)
 #
+# SUBJECT=inspector measures the show instead, with the inspector's panels
+# opened by Tab (sent with xdotool) beside the picture, from the opening
+# (START, default 0) on: the window grows to 1280x720 by the panels' width.
+#
 # Several binaries (before and after a change) are measured one after the
 # other in one sitting, ROUNDS times each in turn, and the median of each is
 # printed. Environment: SECONDS_MEASURED (default 10), WARMUP (seconds before
@@ -28,6 +32,15 @@ measured=${SECONDS_MEASURED:-10}
 warmup=${WARMUP:-3}
 rounds=${ROUNDS:-3}
 module=${MODULE:-$(dirname "$1")/assets/vexor.mod}
+subject=${SUBJECT:-view}
+case "$subject" in
+  view | inspector) ;;
+  *) echo "view_cpu: SUBJECT is view or inspector" >&2; exit 1 ;;
+esac
+if [ "$subject" = inspector ] && ! command -v xdotool >/dev/null; then
+  echo "view_cpu: the inspector needs xdotool to press Tab" >&2
+  exit 1
+fi
 for vexor in "$@"; do
   [ -x "$vexor" ] || { echo "view_cpu: $vexor is no program" >&2; exit 1; }
 done
@@ -78,19 +91,40 @@ if command -v openbox >/dev/null; then
   sleep 1
 fi
 
+# The window of a process, once it has one.
+window_of() {
+  local window=
+  # SDL may make and drop a window while it chooses a renderer: the one
+  # that stays has the title.
+  for _ in $(seq 100); do
+    window=$(xdotool search --pid "$1" --name '^vexor' 2>/dev/null | tail -n 1) && [ -n "$window" ] &&
+      xdotool getwindowname "$window" >/dev/null 2>&1 && break
+    window=
+    sleep 0.2
+  done
+  [ -n "$window" ] || { echo "view_cpu: no window" >&2; cat "$scratch/err.txt" >&2; exit 1; }
+  echo "$window"
+}
+
 # measure VEXOR MODE: prints "vexor% xvfb%" over the measured stretch.
 measure() {
   local vexor=$1 mode=$2
-  cp "$module" "$scratch/song.mod"
-  (cd "$scratch" && exec "${priority[@]}" "$vexor" --mod song.mod --seconds $((warmup + measured + 30)) >/dev/null 2>"$scratch/err.txt") &
-  vexor_pid=$!
+  if [ "$subject" = inspector ]; then
+    (cd "$scratch" && exec "${priority[@]}" "$vexor" --start-at "${START:-0}" >/dev/null 2>"$scratch/err.txt") &
+    vexor_pid=$!
+    local shown
+    shown=$(window_of "$vexor_pid")
+    sleep 0.5
+    xdotool windowactivate --sync "$shown" key Tab
+    sleep 0.5
+  else
+    cp "$module" "$scratch/song.mod"
+    (cd "$scratch" && exec "${priority[@]}" "$vexor" --mod song.mod --seconds $((warmup + measured + 30)) >/dev/null 2>"$scratch/err.txt") &
+    vexor_pid=$!
+  fi
   if [ "$mode" = fullscreen ]; then
-    local window=
-    for _ in $(seq 50); do
-      window=$(xdotool search --pid "$vexor_pid" 2>/dev/null | head -n 1) && [ -n "$window" ] && break
-      sleep 0.2
-    done
-    [ -n "$window" ] || { echo "view_cpu: no window" >&2; cat "$scratch/err.txt" >&2; exit 1; }
+    local window
+    window=$(window_of "$vexor_pid")
     sleep 0.5
     xdotool windowactivate --sync "$window" key F11
     sleep 1
@@ -109,7 +143,8 @@ measure() {
     'BEGIN { s = (t1 - t0) * hz; printf "%.1f %.1f %.2f\n", 100 * v / s, 100 * x / s, (p1 - p0) / (t1 - t0) }'
 }
 
-# Seconds of the song played, from the window's title ("vexor - song.mod 0:12.3").
+# Seconds of the song played, from the window's title ("vexor - song.mod 0:12.3",
+# "vexor - Opening 0:06.7").
 played() {
   local window title
   window=$(xdotool search --pid "$1" 2>/dev/null | head -n 1) || true
@@ -119,7 +154,11 @@ played() {
 
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
-echo "view_cpu: ${measured} s measured after ${warmup} s, $rounds rounds, module $(basename "$module"), display $DISPLAY"
+if [ "$subject" = inspector ]; then
+  echo "view_cpu: ${measured} s measured after ${warmup} s, $rounds rounds, the show with the inspector open, display $DISPLAY"
+else
+  echo "view_cpu: ${measured} s measured after ${warmup} s, $rounds rounds, module $(basename "$module"), display $DISPLAY"
+fi
 echo "(speed: seconds of the song played per second; below 1 the machine is too busy to keep up, frames"
 echo " are left out and the figures are too low)"
 printf '%-11s %-32s %8s %8s %6s\n' mode vexor 'vexor %' 'Xvfb %' speed

@@ -4,6 +4,12 @@ mergeInto(LibraryManager.library, {
   web_present: function (rgba, width, height) {
     Module.page.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
   },
+  web_side: function (shown) {
+    if (Module.page) Module.page.side(!!shown);
+  },
+  web_present_side: function (rgba, width, height) {
+    Module.page.presentSide(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+  },
   web_audio_push: function (samples, frames) {
     var audio = Module.page && Module.page.audio;
     if (audio) audio.push(HEAP16.slice(samples >> 1, (samples >> 1) + frames * 2));

@@ -36,6 +36,10 @@
   const keysDialog = $('keys'), fileInput = $('file');
   const loadingBox = $('loading'), loadingBar = $('loading-bar').firstElementChild, loadingText = $('loading-text');
   const context2d = canvas.getContext('2d', { alpha: false });
+  const panels = $('panels'), panels2d = panels.getContext('2d', { alpha: false });
+  let panelsImage = null;
+  let inspectorOpen = false;  // as the program last said
+  const portrait = window.matchMedia ? window.matchMedia('(max-aspect-ratio: 1/1)') : { matches: false };
   let image = null;         // ImageData of the canvas's size
 
   let vexor = null;         // the program, once loaded
@@ -96,14 +100,25 @@
 
   // ---- Canvas: the largest 4:3 that fits, centred on black ----
   let stripWidth = 0;
+  // With the inspector open, the picture and the panels (4:9) share the
+  // largest 16:9 that fits.
   function fit() {
+    const beside = inspectorOpen && !portrait.matches;
     const w = stage.clientWidth, h = stage.clientHeight;
-    const width = Math.min(w, Math.floor(h * 4 / 3));
+    const width = beside ? Math.min(Math.floor(w * 3 / 4), Math.floor(h * 4 / 3)) : Math.min(w, Math.floor(h * 4 / 3));
     const height = Math.floor(width * 3 / 4);
     for (const element of [canvas, poster]) {
       element.style.width = width + 'px';
       element.style.height = height + 'px';
     }
+    panels.hidden = !beside;
+    const dpr = window.devicePixelRatio || 1;
+    const panelsHeight = beside ? Math.round(height * dpr) : 0;
+    if (beside) {
+      panels.style.height = height + 'px';
+      panels.style.width = Math.floor(panelsHeight * 4 / 9) / dpr + 'px';
+    }
+    if (vexor) vexor._vexor_set_panels_height(panelsHeight);
     stripWidth = strip.clientWidth;
     if (vexor) vexor._vexor_set_display_height(Math.round(height * (window.devicePixelRatio || 1)));
     drawBar();
@@ -266,6 +281,22 @@
       if (!firstFrameAt) firstFrameAt = performance.now();
       // The poster stays over a black picture until the viewer starts.
       if (!poster.hidden && (started || !posterWanted && lit(rgba))) poster.hidden = true;
+    },
+    // The program shows or hides the inspector (Tab, the button).
+    side: function (shown) {
+      inspectorOpen = shown;
+      inspectorButton.setAttribute('aria-pressed', shown ? 'true' : 'false');
+      fit();
+    },
+    presentSide: function (rgba, width, height) {
+      if (panels.width !== width || panels.height !== height) {
+        panels.width = width;
+        panels.height = height;
+        panelsImage = null;
+      }
+      if (!panelsImage) panelsImage = panels2d.createImageData(width, height);
+      panelsImage.data.set(rgba);
+      panels2d.putImageData(panelsImage, 0, 0);
     },
     // Back as soon as the browser has done its work, without setTimeout's clamp.
     soon: function (wakeUp) {
@@ -518,6 +549,17 @@
     playAgain();
   });
 
+  // The pointer over the picture: the panels name the pixel under it.
+  canvas.addEventListener('pointermove', function (event) {
+    if (!inspectorOpen || !vexor) return;
+    const x = Math.floor(event.offsetX / canvas.clientWidth * 320), y = Math.floor(event.offsetY / canvas.clientHeight * 200);
+    vexor._vexor_point_at(x, y);
+  });
+  canvas.addEventListener('pointerleave', function () {
+    if (vexor) vexor._vexor_point_at(-1, -1);
+  });
+  portrait.addEventListener && portrait.addEventListener('change', fit);
+
   // A click on the picture plays or pauses; a double-click is fullscreen.
   let clickTimer = 0;
   canvas.addEventListener('click', function (event) {
@@ -582,7 +624,7 @@
     }
     if (onButton && (event.code === 'Space' || event.code === 'Enter')) return;
     if (typing && /^(Arrow|Page|Home|End)/.test(event.code)) return;
-    if (name === 'inspector' && inspectorButton.hidden) return;  // Tab moves the focus, as everywhere
+    if (name === 'inspector' && !inspectorButton.offsetParent) return;  // Tab moves the focus, as everywhere
     event.preventDefault();
     if (event.repeat && ['playPause', 'mute', 'fullscreen', 'keys', 'inspector'].includes(name)) return;
     if (name === 'inspector' && event.code === 'Tab' && document.activeElement !== canvas) canvas.focus();
@@ -900,14 +942,16 @@
   // ---- The test hook (tests/web): not part of the page a user sees ----
   window.vexorTest = {
     // Runs the show in deterministic mode as fast as it goes and returns the hashes.
-    hashRun: async function (chosen, audioSeconds) {
+    // With `inspector`, the chosen frames are hashed with the panels beside
+    // them, as the frame files of --inspector are.
+    hashRun: async function (chosen, audioSeconds, inspector) {
       await stopRun();
       const list = new Uint32Array(chosen);
       const at = vexor._malloc(list.byteLength || 4);
       vexor.HEAPU32.set(list, at >> 2);
       const begun = performance.now();
-      const json = await vexor.ccall('vexor_hash_run', 'string', ['number', 'number', 'number'],
-                                     [at, list.length, audioSeconds], { async: true });
+      const json = await vexor.ccall('vexor_hash_run', 'string', ['number', 'number', 'number', 'number'],
+                                     [at, list.length, audioSeconds, inspector ? 1 : 0], { async: true });
       const elapsed = (performance.now() - begun) / 1000;
       vexor._free(at);
       const result = JSON.parse(json);

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "host/headless/headless.h"
+#include "host/inspect/inspector.h"
 #include "host/mod/module_run.h"
 #include "host/mod/player_view.h"
 #include "host/outputs/outputs.h"
@@ -71,10 +72,15 @@ Span SpanOf(const Options& o, const std::optional<RunMap>& map) {
   return *span;
 }
 
-// The files of the run; a module's pictures are the player view at its file size.
+// The files of the run; a module's pictures are the player view at its file
+// size, and with the inspector beside them 16:9.
 std::unique_ptr<Outputs> OpenOutputs(const Options& o, const PlayerView* view) {
   OutputRequest request = o;
-  if (view) request.videoSize = {view->width() * view->fileScale(), view->height() * view->fileScale()};
+  if (o.inspector) {
+    if (request.videoSize == VideoSize{}) request.videoSize = kWideVideo;
+  } else if (view) {
+    request.videoSize = {view->width() * view->fileScale(), view->height() * view->fileScale()};
+  }
   try {
     return std::make_unique<Outputs>(request, kAudioRate);
   } catch (const std::exception& e) {
@@ -89,6 +95,15 @@ std::unique_ptr<PlayerView> ViewOf(const Options& o, const ModuleRun* module) {
                      !o.contactSheet.empty();
   if (!module || !module->file() || !shown) return nullptr;
   return std::make_unique<PlayerView>(*module->file(), module->PlayingSeconds());
+}
+
+// The inspector, when its panels or files are asked for, and always for the
+// window (Tab shows it).
+std::unique_ptr<Inspector> InspectorOf(const Options& o, const ModuleRun* module) {
+  if (!o.inspector && o.inspect.empty() && o.inspectEvents.empty() && o.headless) return nullptr;
+  auto inspector = std::make_unique<Inspector>();
+  inspector->SetModuleOnly(module != nullptr);
+  return inspector;
 }
 
 // --frame numbers the run did not show: before a --start-at point, or past its end.
@@ -116,6 +131,7 @@ struct RunSetup {
   std::optional<RunMap> map;
   std::unique_ptr<ModuleRun> module;
   std::unique_ptr<PlayerView> view;
+  std::unique_ptr<Inspector> inspector;
   std::unique_ptr<Outputs> outputs;
 };
 
@@ -124,6 +140,11 @@ void Prepare(FrontEnd& frontEnd, RunSetup& run, const Options& o) {
   if (run.view) {
     frontEnd.Watch(*run.view);
     frontEnd.stage().ShowInstead(run.view.get());
+  }
+  if (run.inspector) {
+    frontEnd.Watch(*run.inspector);
+    if (InspectListener* files = run.outputs->inspectListener()) run.inspector->AddListener(files);
+    if (o.inspector) frontEnd.stage().ShowBeside(run.inspector.get());
   }
   frontEnd.SetSpan(run.span.from, run.span.until);
   if (run.module) {
@@ -151,6 +172,7 @@ int RunWindow(SdlWindow& window, RunSetup& run, const Options& o) {
     frontEnd.SetEndOnEscape(true);
   }
   frontEnd.SetSeekStep(run.module ? 10 : 5);
+  if (run.inspector) frontEnd.SetInspector(run.inspector.get(), o.inspector);
   return RunShow(run.config, frontEnd, o.escapeAfter, run.program);
 }
 #endif
@@ -160,6 +182,7 @@ int Run(const Options& o) {
   const std::filesystem::path dataDir = DataDirOf(o);
   run.module = ModuleOf(o);
   run.view = ViewOf(o, run.module.get());
+  run.inspector = InspectorOf(o, run.module.get());
   // Every output is opened before any work; unnamed until the run completes,
   // they change nothing on the disk however the run ends.
   run.outputs = OpenOutputs(o, run.view.get());

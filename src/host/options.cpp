@@ -146,7 +146,7 @@ void AddOutputOptions(CLI::App& app, Options& o) {
          "--video-size",
          [&o](const std::string& text) {
            std::string why;
-           const auto size = ParseVideoSize(text, why);
+           const auto size = ParseVideoSize(text, why, o.inspector ? VideoAspect::kWide : VideoAspect::kFourThree);
            if (!size) throw CLI::ValidationError("--video-size", why);
            o.videoSize = *size;
          },
@@ -213,6 +213,21 @@ void AddSeekOptions(CLI::App& app, Options& o) {
   }
 }
 
+void AddInspectorOptions(CLI::App& app, Options& o) {
+  app.add_flag("--inspector", o.inspector,
+               "Show the hardware inspector beside the picture: in the window from the start (Tab shows and "
+               "hides it), and in --frame, --frames-dir, the contact sheet and --video, which is then 16:9 "
+               "(default 1920x1080; --video-size takes 16:9 sizes)");
+  app.add_option("--inspect", o.inspect,
+                 "Write the machine's state for every displayed frame (only the --frame ones when any are named) "
+                 "as JSON lines")
+      ->type_name("FILE");
+  app.add_option("--inspect-events", o.inspectEvents,
+                 "Write every port access of the frames shown (time, frame, beam line and column, port, value) "
+                 "as JSON lines")
+      ->type_name("FILE");
+}
+
 namespace {
 
 // Control characters of a value (a newline, an escape) would break the line.
@@ -256,7 +271,8 @@ std::string SamePathRefusal(const Options& o) {
       {"--frames-dir", o.framesDir, true}, {"--contact-sheet", o.contactSheet, false},
       {"--trace", o.trace, false},         {"--wav", o.wav, false},
       {"--video", o.video, false},         {"--keep-work", o.keepWork, true},
-      {"--gf1-log", o.gf1Log, false},
+      {"--gf1-log", o.gf1Log, false},      {"--inspect", o.inspect, false},
+      {"--inspect-events", o.inspectEvents, false},
   };
   std::vector<std::pair<const Named*, std::filesystem::path>> given;
   for (const Named& output : outputs)
@@ -288,6 +304,7 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, Options& options) {
   app.set_version_flag("--version", "vexor " VEXOR_VERSION);
   AddFrontEndOptions(app, options);
   AddMachineOptions(app, options);
+  AddInspectorOptions(app, options);
   AddOutputOptions(app, options);
   AddMusicOptions(app, options);
   AddSeekOptions(app, options);

@@ -42,6 +42,9 @@ struct Options : OutputRequest {
   // Music.
   std::filesystem::path mod;        // --mod FILE: play this module instead of the show
   std::optional<double> seconds;    // --seconds S: end the run after S emulated seconds
+
+  // Inspector (its files, --inspect and --inspect-events, are outputs).
+  bool inspector = false;           // --inspector: the panels beside the picture
 };
 
 // The ranges of the number options. Times (--seconds, --escape-after, a time
@@ -70,6 +73,8 @@ void AddMachineOptions(CLI::App& app, Options& options);
 void AddOutputOptions(CLI::App& app, Options& options);
 void AddMusicOptions(CLI::App& app, Options& options);
 void AddSeekOptions(CLI::App& app, Options& options);
+// Before AddOutputOptions: --video-size reads whether the inspector is on.
+void AddInspectorOptions(CLI::App& app, Options& options);
 
 // "220", "220h", "0x220" -> 0x220; nullopt for anything else.
 std::optional<uint16_t> ParseHexPort(std::string text);

@@ -16,8 +16,17 @@ pc::Machine& M() { return pc::Machine::Current(); }
 
 constexpr uint32_t kBatch = 64;  // bytes charged at a time in block moves
 
+// Tells an observer of the bus of `bytes` stores at `offset` that took up
+// to now.
+inline void NoteStores(pc::Machine& m, uint16_t offset, uint32_t bytes) {
+  if (pc::BusObserver* observer = m.busObserver()) {
+    const pc::Nanos to = m.Now();
+    observer->OnVideoStores(offset, bytes, to - m.config().videoByteCost * bytes, to);
+  }
+}
+
 template <typename Store>
-void ChargedLoop(uint32_t count, Store store) {
+void ChargedLoop(uint16_t offset, uint32_t count, Store store) {
   pc::Machine& m = M();
   const pc::Nanos cost = m.config().videoByteCost;
   uint32_t done = 0;
@@ -25,6 +34,7 @@ void ChargedLoop(uint32_t count, Store store) {
     const uint32_t n = std::min(kBatch, count - done);
     m.Spend(cost * n);
     for (uint32_t i = 0; i < n; ++i) store(done + i);
+    NoteStores(m, static_cast<uint16_t>(offset + done), n);
     done += n;
   }
 }
@@ -39,6 +49,7 @@ void VideoWrite(uint16_t offset, uint8_t value) {
   pc::Machine& m = M();
   m.Spend(m.config().videoByteCost);
   m.vga().Write(offset, value);
+  NoteStores(m, offset, 1);
 }
 
 uint8_t VideoRead(uint16_t offset) {
@@ -52,22 +63,24 @@ void VideoWrite16(uint16_t offset, uint16_t value) {
   m.Spend(2 * m.config().videoByteCost);
   m.vga().Write(offset, static_cast<uint8_t>(value));
   m.vga().Write(static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(value >> 8));
+  NoteStores(m, offset, 2);
 }
 
 void VideoWrite32(uint16_t offset, uint32_t value) {
   pc::Machine& m = M();
   m.Spend(4 * m.config().videoByteCost);
   m.vga().Write32(offset, value);
+  NoteStores(m, offset, 4);
 }
 
 void VideoFill(uint16_t offset, uint8_t value, uint32_t count) {
   pc::Vga& vga = M().vga();
-  ChargedLoop(count, [&](uint32_t i) { vga.Write(static_cast<uint16_t>(offset + i), value); });
+  ChargedLoop(offset, count, [&](uint32_t i) { vga.Write(static_cast<uint16_t>(offset + i), value); });
 }
 
 void VideoCopyIn(uint16_t offset, const uint8_t* source, uint32_t count) {
   pc::Vga& vga = M().vga();
-  ChargedLoop(count, [&](uint32_t i) { vga.Write(static_cast<uint16_t>(offset + i), source[i]); });
+  ChargedLoop(offset, count, [&](uint32_t i) { vga.Write(static_cast<uint16_t>(offset + i), source[i]); });
 }
 
 void DisableInterrupts() { M().SetInterruptsEnabled(false); }

@@ -134,27 +134,37 @@ uint8_t Machine::In(uint16_t port) {
     uint8_t status = RetraceStatus();
     if (status == lastStatus_) {
       const Nanos lastStart = RetraceStartTime(frameCount_);
-      AdvanceTo(status ? lastStart + kRetraceDuration : nextRetraceStart_);
+      const Nanos edge = status ? lastStart + kRetraceDuration : nextRetraceStart_;
+      if (busObserver_) busObserver_->OnWait(port, now_, edge);
+      AdvanceTo(edge);
       status = RetraceStatus();
     }
     lastStatus_ = status;
+    if (busObserver_) busObserver_->OnPort({now_, port, status, false, false});
     return status;
   }
   IoDevice* device = ports_[port];
-  if (!device) return 0xFF;  // nothing answers: the bus floats high
+  if (!device) {
+    if (busObserver_) busObserver_->OnPort({now_, port, 0xFF, false, false});
+    return 0xFF;  // nothing answers: the bus floats high
+  }
   if (port == 0x60) {
     keyboard_.SetNow(now_);
     const uint8_t value = keyboard_.In(port);
     nextEvent_ = 0;  // the first poll may start the keyboard script
+    if (busObserver_) busObserver_->OnPort({now_, port, value, false, false});
     if (!keyboard_.lastReadWasNew()) {
       // Polling an empty controller: let time run to the next event.
       if (sink_) sink_->OnKeyboardIdle();
-      AdvanceTo(NextEventTime());
+      const Nanos next = NextEventTime();
+      if (busObserver_) busObserver_->OnWait(port, now_, next);
+      AdvanceTo(next);
     }
     return value;
   }
   const uint8_t value = device->In(port);
   nextEvent_ = NextEventTime();
+  if (busObserver_) busObserver_->OnPort({now_, port, value, false, false});
   return value;
 }
 
@@ -166,6 +176,7 @@ uint8_t Machine::RetraceStatus() const {
 
 void Machine::Out(uint16_t port, uint8_t value) {
   Spend(config_.portCost);
+  if (busObserver_) busObserver_->OnPort({now_, port, value, true, false});
   IoDevice* device = ports_[port];
   if (!device) return;
   if (port == 0x40 || port == 0x43) pit_.SetNow(now_);
@@ -179,14 +190,15 @@ void Machine::Out(uint16_t port, uint8_t value) {
 uint16_t Machine::InW(uint16_t port) {
   Spend(config_.portCost);
   IoDevice* device = ports_[port];
-  if (!device) return 0xFFFF;
-  const uint16_t value = device->InW(port);
-  nextEvent_ = NextEventTime();
+  const uint16_t value = device ? device->InW(port) : 0xFFFF;
+  if (device) nextEvent_ = NextEventTime();
+  if (busObserver_) busObserver_->OnPort({now_, port, value, false, true});
   return value;
 }
 
 void Machine::OutW(uint16_t port, uint16_t value) {
   Spend(config_.portCost);
+  if (busObserver_) busObserver_->OnPort({now_, port, value, true, true});
   IoDevice* device = ports_[port];
   if (!device) return;
   device->OutW(port, value);
@@ -236,7 +248,9 @@ void Machine::Delay(uint32_t milliseconds) {
   e.event = "wait-ms";
   e.value = milliseconds;
   Trace(std::move(e));
-  AdvanceTo(now_ + static_cast<Nanos>(milliseconds) * kMillisecond);
+  const Nanos until = now_ + static_cast<Nanos>(milliseconds) * kMillisecond;
+  if (busObserver_) busObserver_->OnWait(0, now_, until);
+  AdvanceTo(until);
 }
 
 void Machine::ConsoleClear() {
@@ -287,6 +301,8 @@ void Machine::Trace(TraceEvent event) {
 void Machine::SceneStart(const char* name) {
   sceneRetraces_ = 0;
   sceneMs_ = 0;
+  sceneName_ = name;
+  sceneStartFrame_ = frameCount_;
   TraceEvent e;
   e.event = "scene-start";
   e.text = name;
@@ -294,6 +310,7 @@ void Machine::SceneStart(const char* name) {
 }
 
 void Machine::SceneEnd(const char* name) {
+  sceneName_.clear();
   TraceEvent e;
   e.event = "scene-end";
   e.text = name;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pc/audio_out.h"
+#include "pc/bus_observer.h"
 #include "pc/dos.h"
 #include "pc/frame.h"
 #include "pc/hardware.h"
@@ -131,6 +132,17 @@ class Machine {
   void SceneStart(const char* name);
   void SceneEnd(const char* name);
   void NoteRetraceWait() { ++sceneRetraces_; }
+  // The scene the program marked as started last ("" before the first and
+  // after its end), and the frame count at that mark.
+  const std::string& SceneName() const { return sceneName_; }
+  uint64_t SceneStartFrame() const { return sceneStartFrame_; }
+
+  // ---- Observation (the host's inspector) ----
+  // Told of every port access, collapsed wait and video-memory store; nullptr for none.
+  void SetBusObserver(BusObserver* observer) { busObserver_ = observer; }
+  BusObserver* busObserver() const { return busObserver_; }
+  // The frame the last retrace built (only within the output span).
+  const Frame& displayedFrame() const { return frame_; }
 
   // ---- Devices ----
   Vga& vga() { return *vga_; }
@@ -141,6 +153,12 @@ class Machine {
   Dos& dos() { return dos_; }
   Heap& heap() { return heap_; }
   Gf1* gf1() { return gf1_.get(); }
+  // For a look that changes nothing.
+  const Vga& vga() const { return *vga_; }
+  const Pit& pit() const { return pit_; }
+  const Pic& pic() const { return pic_; }
+  const Dos& dos() const { return dos_; }
+  const Gf1* gf1() const { return gf1_.get(); }
   AudioOut& audio() { return audio_; }
 
   // Hands the audio produced up to now to the sink (also done at every retrace).
@@ -196,6 +214,9 @@ class Machine {
 
   uint64_t sceneRetraces_ = 0;
   uint64_t sceneMs_ = 0;
+  std::string sceneName_;
+  uint64_t sceneStartFrame_ = 0;
+  BusObserver* busObserver_ = nullptr;
 
   Nanos spanFrom_ = 0;
   uint64_t audioFrom_ = 0;             // first sample index handed out

@@ -135,6 +135,23 @@ uint16_t Vga::DisplayAddress(uint32_t n) const {
   return static_cast<uint16_t>(n);
 }
 
+bool Vga::FindPixel(int x, int y, PixelSource& source) const {
+  if ((graphics_[6] & 1) == 0 || x < 0 || y < 0 || x >= kFrameWidth || y >= kFrameHeight) return false;
+  // The same walk as BuildFrame's, for one pixel.
+  const int scanLinesPerRow = (crtc_[0x09] & 0x1F) + 1;
+  const int scanLine = (crtc_[0x09] & 0x80) ? y : 2 * y;
+  const uint32_t row = static_cast<uint32_t>(scanLine / scanLinesPerRow);
+  const uint32_t base = latchedStart_ + row * uint32_t{crtc_[0x13]} * 2;
+  if (attribute_[0x10] & 0x40) {
+    const uint32_t charsPerLine = std::min<uint32_t>(uint32_t{crtc_[0x01]} + 1, kFrameWidth / 4);
+    if (static_cast<uint32_t>(x / 4) >= charsPerLine) return false;
+    source = {DisplayAddress(base + static_cast<uint32_t>(x / 4)), static_cast<uint8_t>(x & 3), -1};
+  } else {
+    source = {DisplayAddress(base + static_cast<uint32_t>(x / 8)), 0, static_cast<int8_t>(7 - (x & 7))};
+  }
+  return true;
+}
+
 void Vga::BuildFrame(Frame& frame) const {
   frame.palette = dac_.palette();
   frame.mode = mode_;

@@ -41,6 +41,8 @@ class Vga : public IoDevice {
   // of each vertical retrace.
   void LatchStartAddress() { latchedStart_ = StartAddress(); }
   uint16_t StartAddress() const { return static_cast<uint16_t>((crtc_[0x0C] << 8) | crtc_[0x0D]); }
+  // The start address the display took at the last retrace.
+  uint16_t displayStart() const { return latchedStart_; }
   // Reading the input status register resets the attribute flip-flop.
   void ResetAttributeFlipFlop() { attributeIsData_ = false; }
 
@@ -55,10 +57,24 @@ class Vga : public IoDevice {
   uint8_t graphics(int index) const { return graphics_[index]; }
   uint8_t attribute(int index) const { return attribute_[index]; }
   uint8_t plane(int p, uint16_t offset) const { return memory_[At(p, offset)]; }
+  uint8_t misc() const { return misc_; }
+
+  // The plane address the CRT controller fetches for character address n
+  // (byte, word or doubleword addressing).
+  uint16_t DisplayAddress(uint32_t n) const;
+
+  // Where the displayed pixel (x, y) of the 320 x 200 frame comes from, as
+  // the last retrace built it: the plane address and the plane (256
+  // colours: one byte), or the bit of that address in all four planes (16
+  // colours). Nothing in a text mode.
+  struct PixelSource {
+    uint16_t address = 0;
+    uint8_t plane = 0;
+    int8_t bit = -1;  // -1: the whole byte of `plane`; else the bit in planes 0..3
+  };
+  bool FindPixel(int x, int y, PixelSource& source) const;
 
  private:
-  // The plane address the CRT controller fetches for character address n.
-  uint16_t DisplayAddress(uint32_t n) const;
 
   Dac dac_;
   // The four planes interleaved: the byte of plane p at offset o is at

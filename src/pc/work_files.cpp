@@ -27,6 +27,12 @@ bool WorkFiles::Remove(const std::string& name) {
   return true;
 }
 
+std::vector<std::string> WorkFiles::Names() const {
+  std::vector<std::string> names;
+  for (const auto& [name, file] : files_) names.push_back(name);
+  return names;
+}
+
 uint64_t WorkFiles::used() const {
   uint64_t total = 0;
   for (const auto& [name, file] : files_) total += file->size();

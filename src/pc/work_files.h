@@ -31,6 +31,9 @@ class WorkFiles {
   // False when there was no such file.
   bool Remove(const std::string& name);
 
+  // The names of the files there now, in order.
+  std::vector<std::string> Names() const;
+
   // Bytes held by the named files, and how many more the budget allows.
   uint64_t used() const;
   uint64_t budget() const { return budget_; }

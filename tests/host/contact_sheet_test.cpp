@@ -101,4 +101,37 @@ TEST(ContactSheet, LabelText) {
   EXPECT_NE(a.rgb, b.rgb);
 }
 
+// A drawing of one colour beside the screen (the inspector's place).
+class SolidBeside : public host::BesideDrawing {
+ public:
+  int WidthFor(int height) const override { return height * 4 / 9; }
+  const host::RgbImage& Draw(int height) override {
+    image = host::RgbImage(WidthFor(height), height);
+    image.Fill(0, 0, image.width, image.height, 0x00FF00);
+    return image;
+  }
+  host::RgbImage image;
+};
+
+// With something beside the screen the thumbnails are 16:9, as the frame
+// files and videos are: the screen on the left, the drawing on the right.
+TEST(ContactSheet, ThumbnailsOfPicturesWithSomethingBesideAreWide) {
+  host::ContactSheet sheet;
+  SolidBeside beside;
+  const pc::Frame red = Flat(63, 0, 0);
+  host::Composer composer;
+  for (double t : {0.0, 1.0, 2.0}) {
+    composer.NextRetrace();
+    sheet.OnPicture(host::Picture(red, 0, t, nullptr, &beside, &composer));
+  }
+  const host::RgbImage image = sheet.Compose();
+  ContactSheetLayout layout{3, 213};
+  ASSERT_EQ(image.width, layout.width());
+  ASSERT_EQ(image.height, layout.height());
+  const int top = layout.CellY(1) + ContactSheetLayout::kLabelHeight;
+  EXPECT_EQ(PixelAt(image, layout.CellX(1) + 80, top + 60), 0xFF0000u);
+  EXPECT_EQ(PixelAt(image, layout.CellX(1) + 200, top + 60), 0x00FF00u);
+}
+
 }  // namespace
+

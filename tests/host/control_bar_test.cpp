@@ -1,6 +1,8 @@
 // The window's control bar as a picture and as places to click.
 #include "host/sdl/control_bar.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -68,6 +70,21 @@ TEST(ControlBar, TheStripShowsWhereTheRunIs) {
   m.paused = true;
   host::DrawControlBar(m, kWidth, kScale, pausedBar);
   EXPECT_NE(bar.rgb, pausedBar.rgb);
+}
+
+// The keys overlay names Tab only where the window has the inspector: one
+// line more, the rest as it was.
+TEST(ControlBar, TheKeysListTabOnlyWithTheInspector) {
+  host::RgbImage without, with;
+  host::DrawKeysHelp(false, false, 1, without);
+  host::DrawKeysHelp(false, true, 1, with);
+  EXPECT_EQ(with.width, without.width);
+  EXPECT_GT(with.height, without.height);
+  const int line = with.height - without.height;
+  EXPECT_LE(line, 16);
+  // The first lines (Space to M) are the same pictures.
+  for (int y = 0; y < 6 * line; ++y)
+    ASSERT_TRUE(std::equal(with.Row(y), with.Row(y) + with.width * 3, without.Row(y))) << "row " << y;
 }
 
 }  // namespace

@@ -92,6 +92,9 @@ TEST(Options, VideoSizeAndFrameRate) {
       {{"--video-size", "1440x1080"}, {1440, 1080}, host::VideoFps::kNative},
       {{"--video-size", "2880x2160", "--video-fps", "60"}, {2880, 2160}, host::VideoFps::k60},
       {{"--video-fps", "native"}, {1280, 960}, host::VideoFps::kNative},
+      // With the inspector 16:9, whichever comes first on the line.
+      {{"--inspector", "--video-size", "1280x720"}, {1280, 720}, host::VideoFps::kNative},
+      {{"--video-size", "3840x2160", "--inspector"}, {3840, 2160}, host::VideoFps::kNative},
   };
   for (const Case& c : cases) {
     Options o;
@@ -129,6 +132,9 @@ TEST(Options, BadCommandLinesGiveOneLineAndCode2) {
       {{"--seed", "x"}, "--seed"},
       {{"--video", "v.mp4"}, "--headless"},
       {{"--headless", "--video", "v.mp4", "--video-size", "1920x1080"}, "4:3"},
+      {{"--headless", "--inspector", "--video", "v.mp4", "--video-size", "1280x960"}, "16:9"},
+      {{"--headless", "--video", "v.mp4", "--video-size", "1280x960", "--inspector"}, "16:9"},
+      {{"--headless", "--inspector", "--video", "v.mp4", "--video-size", "320x180"}, "640x360"},
       {{"--headless", "--video", "v.mp4", "--video-size", "big"}, "big"},
       {{"--headless", "--video", "v.mp4", "--video-size", "10x7"}, "--video-size"},
       {{"--headless", "--video", "v.mp4", "--video-fps", "30"}, "'30' is not native or 60"},

@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "host/png_read.h"
 #include "host/run/data_dir.h"
 #include "host/run/seek.h"
 #include "host/subprocess.h"
@@ -134,7 +135,7 @@ TEST(VexorBinary, UnfinishedRunsLeaveEveryFileAsItWas) {
       {"SIGKILL", {}, SIGKILL, 0, -1},
   };
   const std::vector<std::string> files = {"a.wav", "t.jsonl", "s.png", "g.jsonl", "v.mp4", "frame-000010.png",
-                                          "kept/ba.img"};
+                                          "kept/ba.img", "i.jsonl", "e.jsonl"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Sandbox box;
@@ -143,7 +144,7 @@ TEST(VexorBinary, UnfinishedRunsLeaveEveryFileAsItWas) {
     std::vector<std::string> args = {"--headless", "--data", VEXOR_DATA_DIR, "--seconds", kSeconds,
                                      "--wav", "a.wav", "--trace", "t.jsonl", "--contact-sheet", "s.png",
                                      "--gf1-log", "g.jsonl", "--video", "v.mp4", "--frame", "10",
-                                     "--keep-work", "kept"};
+                                     "--keep-work", "kept", "--inspect", "i.jsonl", "--inspect-events", "e.jsonl"};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     ProcessOptions o = box.Options();
     o.signalNumber = c.signal;
@@ -174,6 +175,8 @@ TEST(VexorBinary, EachOutputOnAFullDiskLeavesTheEarlierFile) {
       {{"--trace", "out"}, "out"},
       {{"--contact-sheet", "out"}, "out"},
       {{"--gf1-log", "out"}, "out"},
+      {{"--inspect", "out"}, "out"},
+      {{"--inspect-events", "out"}, "out"},
       {{"--video", "out.mp4"}, "out.mp4"},
       {{"--frame", "10"}, "frame-000010.png"},
       {{"--frames-dir", "frames"}, "frames/frame-000000.png"},
@@ -248,6 +251,9 @@ TEST(VexorBinary, BadInputIsRefusedBeforeAnythingIsWritten) {
       {"no ffmpeg, a size asked for", {"--headless", "--video", "v.mp4", "--video-size", "1440x1080"},
        {{"PATH", "/nonexistent"}}, "ffmpeg"},
       {"video folder missing", {"--headless", "--video", "/nonexistent/v.mp4"}, {}, "/nonexistent/v.mp4"},
+      {"inspector file folder missing", {"--headless", "--inspect", "/nonexistent/i.jsonl"}, {}, "/nonexistent/i.jsonl"},
+      {"events file folder missing", {"--headless", "--inspect-events", "/nonexistent/e.jsonl"}, {},
+       "/nonexistent/e.jsonl"},
       {"video folder is a file", {"--headless", "--video", "trace.jsonl/v.mp4"}, {}, "not a folder"},
       // sysfs takes no new files, not even from root.
       {"video folder not writable", {"--headless", "--video", "/sys/v.mp4"}, {}, "/sys/v.mp4"},
@@ -271,6 +277,10 @@ TEST(VexorBinary, BadInputIsRefusedBeforeAnythingIsWritten) {
       {"working files' folder not writable", {"--headless", "--keep-work", "/sys/kept"}, {}, "/sys/kept"},
       {"GF1 log refused after the other outputs", {"--headless", "--wav", "a.wav", "--gf1-log", "/sys/g.jsonl"}, {},
        "/sys/g.jsonl"},
+      {"inspector's events refused after the other outputs",
+       {"--headless", "--wav", "a.wav", "--inspect", "i.jsonl", "--inspect-events", "/sys/e.jsonl"}, {}, "/sys/e.jsonl"},
+      {"inspector's two files one name", {"--headless", "--inspect", "i.jsonl", "--inspect-events", "./i.jsonl"}, {},
+       "name the same file"},
       {"unknown scene", {"--headless", "--start-at", "cube"}, {}, "'cube' is neither a scene"},
       {"time past the end", {"--headless", "--start-at", "9:00", "--wav", "a.wav"}, {}, "past the end"},
       {"stop before start", {"--headless", "--start-at", "cubes", "--stop-at", "1:00"}, {}, "is not after"},
@@ -477,6 +487,7 @@ TEST(VexorBinary, VideoHasTheAskedForSizeAndFrameTimes) {
   const Case cases[] = {
       {{}, "1280,960", 25175000.0 / (800 * 449)},
       {{"--video-size", "640x480", "--video-fps", "60"}, "640,480", 60},
+      {{"--inspector", "--video-size", "1280x720"}, "1280,720", 25175000.0 / (800 * 449)},
   };
   for (const Case& c : cases) {
     Sandbox box;
@@ -638,4 +649,38 @@ TEST(VexorBinary, HelpAndVersion) {
   EXPECT_EQ(version.out, "vexor " VEXOR_VERSION "\n");
 }
 
+// The inspector beside the picture in frame files: 1920 x 1080, the frame on
+// the left at 1440 x 1080, the panels as they were drawn when these golden
+// hashes were taken (frames of the grid's flips, the fade's palette writes
+// and the cubes' drawing during the display), the same from a run that
+// started part-way.
+uint64_t PixelHash(const host_test::PngFile& png) {
+  uint64_t h = 1469598103934665603ull;
+  for (const auto& row : png.rows)
+    for (uint8_t b : row) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
+TEST(VexorBinary, InspectorFramesAreTheGoldenPictures) {
+  const std::map<std::string, uint64_t> golden = {
+      {"frame-003000.png", 0xa71250fb32dc0dc7ull},
+      {"frame-004300.png", 0xceb04d092bcc678bull},
+      {"frame-006700.png", 0x01add28e67f1c83cull},
+  };
+  Sandbox box;
+  const auto r = RunProcess(VEXOR_BINARY,
+                            {"--headless", "--data", VEXOR_DATA_DIR, "--inspector", "--start-at", "grid", "--stop-at",
+                             "greetings", "--frame", "3000", "--frame", "4300", "--frame", "6700"},
+                            box.Options());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const auto& [file, hash] : golden) {
+    const host_test::PngFile png = host_test::ReadPng(box.work / file);
+    ASSERT_TRUE(png.ok) << file << ": " << png.error;
+    EXPECT_EQ(png.width, 1920u);
+    EXPECT_EQ(png.height, 1080u);
+    EXPECT_EQ(PixelHash(png), hash) << file << std::hex << " 0x" << PixelHash(png);
+  }
+}
+
 }  // namespace
+

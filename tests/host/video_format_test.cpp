@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -166,4 +167,58 @@ TEST(YuvScaler, GreyHasNeutralChromaAndColoursTheRightSign) {
   }
 }
 
+// A drawn picture to 4:2:0: BT.709 studio levels per pixel, each colour
+// sample the mean of its block's four; converting only the rows that changed
+// since the picture before gives the planes of converting it all.
+TEST(RgbToYuv420, StudioLevelsPerPixelAndOnlyChangedRowsAgain) {
+  auto expected = [](uint32_t rgb) {
+    const double r = rgb >> 16, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    return std::array<double, 3>{16 + y * 219 / 255, 128 + (b - y) / 1.8556 * 224 / 255,
+                                 128 + (r - y) / 1.5748 * 224 / 255};
+  };
+  // Even areas, runs of one colour, blocks that repeat and blocks that mix.
+  host::RgbImage picture(64, 32);
+  uint32_t seed = 1;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 64; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      const uint32_t colour = x < 20 ? 0xFFFFFF : x < 40 ? (y % 3 ? 0xFF0000 : 0x0000FF) : (seed >> 8) & 0xFFFFFF;
+      picture.Fill(x, y, 1, 1, colour);
+    }
+  std::vector<uint8_t> planes;
+  host::RgbToYuv420(picture, planes);
+  ASSERT_EQ(planes.size(), 64u * 32 * 3 / 2);
+  auto pixel = [&](int x, int y) {
+    const uint8_t* p = picture.Row(y) + x * 3;
+    return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+  };
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 64; ++x)
+      ASSERT_EQ(planes[static_cast<size_t>(y * 64 + x)], std::lround(expected(pixel(x, y))[0])) << x << "," << y;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 32; ++x) {
+      double cb = 0, cr = 0;
+      for (int k = 0; k < 4; ++k) {
+        const auto yuv = expected(pixel(2 * x + k % 2, 2 * y + k / 2));
+        cb += yuv[1];
+        cr += yuv[2];
+      }
+      ASSERT_EQ(planes[static_cast<size_t>(64 * 32 + y * 32 + x)], std::lround(cb / 4)) << x << "," << y;
+      ASSERT_EQ(planes[static_cast<size_t>(64 * 32 * 5 / 4 + y * 32 + x)], std::lround(cr / 4)) << x << "," << y;
+    }
+  EXPECT_EQ(planes[0], 235);  // white
+  // Change a few rows; converting against the picture before gives the
+  // same planes as converting from scratch.
+  host::RgbImage next = picture;
+  next.Fill(10, 5, 30, 2, 0x123456);
+  next.Fill(0, 31, 64, 1, 0x00FF00);
+  std::vector<uint8_t> incremental = planes, whole;
+  host::RgbToYuv420(next, &picture, incremental);
+  host::RgbToYuv420(next, whole);
+  EXPECT_EQ(incremental, whole);
+  EXPECT_NE(incremental, planes);
+}
+
 }  // namespace
+

@@ -11,9 +11,14 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <thread>
 
+#include "host/inspect/inspect_json.h"
+#include "host/inspect/inspector.h"
 #include "host/png_read.h"
+#include "support/test_machine.h"
 #include "host/run/seek.h"
 #include "host/sdl/window.h"
 #include "host/mod/player_view.h"
@@ -93,6 +98,25 @@ uint32_t Pixel(const host_test::PngFile& png, int x, int y) {
   return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
 }
 
+// The smallest rectangle around the pixels whose colour `inside` takes
+// (right < left when there are none).
+struct Box {
+  int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
+};
+template <typename Inside>
+Box BoxOf(const host_test::PngFile& png, Inside inside) {
+  Box b;
+  for (int y = 0; y < static_cast<int>(png.height); ++y)
+    for (int x = 0; x < static_cast<int>(png.width); ++x)
+      if (inside(Pixel(png, x, y))) {
+        b.left = std::min(b.left, x);
+        b.right = std::max(b.right, x);
+        b.top = std::min(b.top, y);
+        b.bottom = std::max(b.bottom, y);
+      }
+  return b;
+}
+
 class Window : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -155,15 +179,7 @@ TEST_F(Window, ShowsFramesAtFourThreeTakesKeysAndSavesScreenshots) {
   // The screen as X shows it: a 4:3 picture, red left, blue right.
   const auto png = host_test::ReadPng(screenshot);
   ASSERT_TRUE(png.ok) << png.error;
-  int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
-  for (int y = 0; y < static_cast<int>(png.height); ++y)
-    for (int x = 0; x < static_cast<int>(png.width); ++x)
-      if (Pixel(png, x, y) != 0) {
-        left = std::min(left, x);
-        right = std::max(right, x);
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
-      }
+  const auto [left, right, top, bottom] = BoxOf(png, [](uint32_t c) { return c != 0; });
   ASSERT_GE(right, left) << "nothing was shown";
   const int w = right - left + 1, h = bottom - top + 1;
   EXPECT_NEAR(static_cast<double>(w) / h, 4.0 / 3.0, 0.01) << w << "x" << h;
@@ -535,15 +551,7 @@ TEST_F(Window, PlayerViewShowsTheModuleAndEscapeEndsIt) {
   // The view fills the 960 x 720 window: its background from corner to corner.
   const auto png = host_test::ReadPng(screenshot);
   ASSERT_TRUE(png.ok) << png.error;
-  int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
-  for (int y = 0; y < static_cast<int>(png.height); ++y)
-    for (int x = 0; x < static_cast<int>(png.width); ++x)
-      if (Pixel(png, x, y) == host::view_colour::kBackground) {
-        left = std::min(left, x);
-        right = std::max(right, x);
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
-      }
+  const auto [left, right, top, bottom] = BoxOf(png, [](uint32_t c) { return c == host::view_colour::kBackground; });
   ASSERT_GE(right, left) << "no player view on the screen";
   EXPECT_EQ(right - left + 1, 960);
   EXPECT_EQ(bottom - top + 1, 720);
@@ -610,6 +618,155 @@ TEST_F(Window, TakesOnlyTheChangedPartsOfAPictureThatFollowsTheOneItHolds) {
   }
 }
 
+// ---- The inspector in the window -------------------------------------------------------
+
+// Frame n draws row n % 200 in colour n % 256 and sets palette entry
+// n % 256: every frame differs from the one before.
+int Animation() {
+  try {
+    vga::SetVideoMode(0x13);
+    for (int n = 0; n < 5000; ++n) {
+      hw::VideoFill(static_cast<uint16_t>(n % 200 * 320), static_cast<uint8_t>(n), 320);
+      vga::SetPaletteEntry(static_cast<uint8_t>(n), static_cast<uint8_t>(n & 63), 0, static_cast<uint8_t>(n >> 2 & 63));
+      vga::WaitRetrace();
+    }
+    hw::Halt(0);
+  } catch (const pc::ProgramExit& exit) {
+    return exit.code;
+  }
+}
+
+// Every picture the window is given, with the inspector's record of it.
+class PictureLog : public host::RunOutputs {
+ public:
+  explicit PictureLog(const host::Inspector& inspector) : inspector_(inspector) {}
+  void OnPicture(const host::Picture& picture) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    numbers.push_back(picture.number());
+    hashes.push_back(test::RecordingSink::Hash(picture.screen()));
+    json.push_back(host::FrameJson(inspector_.frame(), nullptr));
+    count.store(numbers.size());
+  }
+  uint64_t Last() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return numbers.empty() ? 0 : numbers.back();
+  }
+  std::mutex mutex;
+  std::vector<uint64_t> numbers, hashes;
+  std::vector<std::string> json;
+  std::atomic<size_t> count{0};
+
+ private:
+  const host::Inspector& inspector_;
+};
+
+class InspectorWindow : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    xvfb = new host_test::Xvfb(1600, 900);
+    if (!xvfb->ok() || access("/usr/bin/ffmpeg", X_OK) != 0) return;
+    setenv("DISPLAY", xvfb->display().c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+  }
+  static void TearDownTestSuite() {
+    delete xvfb;
+    xvfb = nullptr;
+  }
+  void SetUp() override {
+    if (!xvfb || !xvfb->ok() || access("/usr/bin/ffmpeg", X_OK) != 0) GTEST_SKIP() << "Xvfb or ffmpeg is not installed";
+  }
+  static host_test::Xvfb* xvfb;
+  host_test::TempDir dir;
+};
+host_test::Xvfb* InspectorWindow::xvfb = nullptr;
+
+// Tab opens the panels beside the picture (the window grows, the picture
+// keeps its size); paused, ',' steps back and '.' forward, each landing on
+// the very frame a whole run shows there, the inspector's record included;
+// the pointer over the picture names its pixel.
+TEST_F(InspectorWindow, TabShowsThePanelsAndFrameStepsLandOnTheWholeRunsFrames) {
+  std::string why;
+  auto window = host::SdlWindow::Open(44100, why);
+  ASSERT_TRUE(window) << why;
+  host::Inspector inspector;
+  PictureLog log(inspector);
+  host::WindowFrontEnd frontEnd(log, *window, 44100);
+  frontEnd.Watch(inspector);
+  frontEnd.SetInspector(&inspector, false);
+
+  uint64_t held = 0;
+  std::vector<uint64_t> afterSteps;
+  size_t countAfterForward = 0, countLater = 0;
+  std::optional<host::PointerAt> pointed;
+  bool steps = true;
+  auto waitForFrame = [&](uint64_t n) { return WaitFor([&] { return log.Last() == n; }); };
+  std::thread user([&] {
+    steps = WaitFor([&] { return log.count.load() >= 20; });
+    Press(SDL_SCANCODE_TAB);
+    steps = steps && WaitFor([&] { return log.count.load() >= 40; });
+    steps = steps && xvfb->Screenshot(dir / "inspector.png");
+    Press(SDL_SCANCODE_SPACE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    held = log.Last();
+    for (SDL_Scancode key : {SDL_SCANCODE_COMMA, SDL_SCANCODE_COMMA, SDL_SCANCODE_PERIOD, SDL_SCANCODE_PERIOD}) {
+      const uint64_t want = key == SDL_SCANCODE_COMMA ? log.Last() - 1 : log.Last() + 1;
+      Press(key);
+      steps = steps && waitForFrame(want);
+      afterSteps.push_back(log.Last());
+    }
+    countAfterForward = log.count.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    countLater = log.count.load();
+    // The middle of the 960 x 720 picture.
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = 480;
+    motion.motion.y = 360;
+    SDL_PushEvent(&motion);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pointed = inspector.pointer();
+    steps = steps && xvfb->Screenshot(dir / "stepped.png");
+    Push(SDL_QUIT);
+  });
+  host::SignalGuard signals;
+  const int code = host::RunShow(host::MakeMachineConfig("", 0, 0), frontEnd, std::nullopt, &Animation);
+  user.join();
+  EXPECT_EQ(code, 0);
+  ASSERT_TRUE(steps) << "the keys did not take the window where they should";
+
+  // Back, back, forward, forward: one frame each, and no further.
+  EXPECT_EQ(afterSteps, (std::vector<uint64_t>{held - 1, held - 2, held - 1, held}));
+  EXPECT_EQ(countAfterForward, countLater) << "a step went on past one frame";
+  // Each frame reached by a step is the one the run showed at first.
+  std::map<uint64_t, size_t> first;
+  for (size_t i = 0; i < log.numbers.size(); ++i) first.emplace(log.numbers[i], i);
+  for (size_t i = log.numbers.size() - 4; i < log.numbers.size(); ++i) {
+    const size_t original = first.at(log.numbers[i]);
+    ASSERT_LT(original, i);
+    EXPECT_EQ(log.hashes[i], log.hashes[original]) << "frame " << log.numbers[i];
+    EXPECT_EQ(log.json[i], log.json[original]) << "frame " << log.numbers[i];
+  }
+  ASSERT_TRUE(pointed);
+  EXPECT_EQ(pointed->x, 160);
+  EXPECT_EQ(pointed->y, 100);
+
+  // On the screen: the panels' background fills a 320 x 720 strip beside
+  // the 960 x 720 picture (the window grew from 960 to 1280).
+  for (const char* shot : {"inspector.png", "stepped.png"}) {
+    const auto png = host_test::ReadPng(dir / shot);
+    ASSERT_TRUE(png.ok) << png.error;
+    const auto [left, right, top, bottom] = BoxOf(png, [](uint32_t c) { return c == host::view_colour::kBackground; });
+    EXPECT_NEAR(right - left + 1, 320, 2) << shot;
+    EXPECT_GT(bottom - top + 1, 690) << shot;  // below the first heading to the bottom
+    EXPECT_LE(bottom - top + 1, 720) << shot;
+    EXPECT_GE(left, 960) << shot << ": the panels cover the picture";
+    if (const char* keep = std::getenv("VEXOR_TEST_FRAMES"))
+      fs::copy_file(dir / shot, fs::path(keep) / (std::string("window-") + shot), fs::copy_options::overwrite_existing);
+  }
+}
+
 }  // namespace
 
-#endif
+
+#endif  // VEXOR_HAVE_WINDOW

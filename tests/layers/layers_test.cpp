@@ -31,12 +31,15 @@ const std::map<std::string, std::set<std::string>>& Allowed() {
     // row observer and the module file's layout; everything else through pc.
     a["host/picture"] = {"pc"};
     a["host/run"] = {"host/picture", "show", "music", "pc"};
-    a["host/outputs"] = {"host/run", "host/picture", "music", "pc"};
     a["host/mod"] = {"host/run", "host/picture", "music", "pc"};
+    // The inspector reads the song's notes as the player view does.
+    a["host/inspect"] = {"host/mod", "host/run", "host/picture", "music", "pc"};
+    a["host/outputs"] = {"host/inspect", "host/run", "host/picture", "music", "pc"};
     a["host/headless"] = {"host/run", "host/picture", "pc"};
-    a["host/sdl"] = {"host/outputs", "host/run", "host/picture", "pc"};
-    a["host/web"] = {"host/mod", "host/run", "host/picture", "pc"};
-    a["host"] = {"host/headless", "host/sdl", "host/mod", "host/outputs", "host/run", "host/picture", "pc"};
+    a["host/sdl"] = {"host/inspect", "host/outputs", "host/run", "host/picture", "pc"};
+    a["host/web"] = {"host/inspect", "host/mod", "host/run", "host/picture", "pc"};
+    a["host"] = {"host/headless", "host/sdl", "host/inspect", "host/mod", "host/outputs", "host/run", "host/picture",
+                 "pc"};
     return a;
   }();
   return allowed;

@@ -1,6 +1,8 @@
 // Modes, pages, retrace and the displayed picture in every arrangement.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "pc/hardware.h"
 #include "support/test_machine.h"
 #include "vga/vga.h"
@@ -162,6 +164,81 @@ TEST_F(DisplayTest, ModeSetClearsAndLoadsTheDefaultPalette) {
   EXPECT_EQ(m.vga().sequencer(2), 0x0F);  // map mask back to all planes
   vga::SetVideoMode(0x03);
   EXPECT_TRUE(t.NextFrame().text);
+}
+
+// Where a displayed pixel comes from (the inspector's pointer): in every
+// arrangement the byte or bit FindPixel names holds the pixel the frame
+// shows. Memory is filled with a different value in every plane and byte.
+TEST_F(DisplayTest, EveryPixelIsFoundWhereTheDisplayFetchesIt) {
+  auto value = [](int plane, uint32_t offset) {
+    return static_cast<uint8_t>((offset * 2654435761u >> 13) ^ (plane * 77));
+  };
+  auto fillPlanes = [&] {
+    for (int p = 0; p < 4; ++p) {
+      vga::SetMapMask(static_cast<uint8_t>(1 << p));
+      for (uint32_t o = 0; o < 65536; ++o) hw::VideoWrite(static_cast<uint16_t>(o), value(p, o));
+    }
+    vga::SetMapMask(0x0F);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> setUp;
+  };
+  const Case cases[] = {
+      {"mode 13h", [&] {
+         vga::SetVideoMode(0x13);
+         for (uint32_t o = 0; o < 65536; ++o) hw::VideoWrite(static_cast<uint16_t>(o), value(0, o));
+       }},
+      {"unchained, second page", [&] {
+         vga::SetVideoMode(0x13);
+         vga::SetUnchainedMode();
+         fillPlanes();
+         vga::SetDisplayPage(1);
+       }},
+      {"unchained, 50 rows", [&] {
+         vga::SetUnchained50RowMode();
+         fillPlanes();
+       }},
+      {"word addressing, 100 rows, second page", [&] {
+         vga::SetVideoMode(0x13);
+         vga::SetWord100RowMode();
+         fillPlanes();
+         vga::SetDisplayPage(1);
+       }},
+      {"mode 0Dh, second page", [&] {
+         vga::SetVideoMode(0x0D);
+         fillPlanes();
+         vga::SetDisplayPage(1);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.setUp();
+    const pc::Frame& f = t.NextFrame();
+    const pc::Vga& vga = m.vga();
+    const bool planar = (vga.attribute(0x10) & 0x40) == 0;
+    int wrong = 0;
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        pc::Vga::PixelSource source;
+        ASSERT_TRUE(vga.FindPixel(x, y, source));
+        ASSERT_EQ(source.bit < 0, !planar);
+        int pixel = 0;
+        if (planar) {
+          int colour = 0;
+          for (int p = 0; p < 4; ++p) colour |= ((vga.plane(p, source.address) >> source.bit) & 1) << p;
+          pixel = vga.attribute(colour) & 0x3F;  // the mode's attribute palette, no colour select
+        } else {
+          pixel = vga.plane(source.plane, source.address);
+        }
+        wrong += pixel != Pixel(f, x, y);
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+  pc::Vga::PixelSource source;
+  vga::SetVideoMode(0x03);
+  EXPECT_FALSE(m.vga().FindPixel(0, 0, source)) << "text has no pixels";
 }
 
 }  // namespace

@@ -6,11 +6,14 @@
 // portrait phone, plays offline after one visit and can be installed; a
 // dropped module shows the player view as natively and goes back to the
 // show; refused files get a message; a data file missing on the server is
-// named.
+// named. The inspector: its panels beside the page's picture are those of
+// `vexor --inspector` bit for bit, Tab and the bar's button show them, and
+// a portrait phone leaves them out.
 //
 // node --experimental-websocket browser_test.mjs SITE_DIR RUN_HASHES DATA_DIR MODULE SCREENSHOT
 import { execFileSync } from 'node:child_process';
 import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { inflateSync } from 'node:zlib';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -36,6 +39,62 @@ function nativeRefusal(bytes) {
 // The native build's hashes (tests/web/run_hashes_main.cpp).
 function nativeHashes(...args) {
   return JSON.parse(execFileSync(runHashes, [dataDir, ...args.map(String)]).toString());
+}
+
+// The pixels of an 8-bit RGB PNG as frame files are written (no interlace),
+// hashed as ImageHash (run_hashes.h) hashes a host picture: 64-bit FNV-1a
+// over the width, the height and the RGB bytes, as 16 hex digits.
+function pngImageHash(bytes) {
+  const width = bytes.readUInt32BE(16), height = bytes.readUInt32BE(20);
+  if (bytes[24] !== 8 || bytes[25] !== 2 || bytes[28] !== 0) throw new Error('not an 8-bit RGB PNG');
+  const parts = [];
+  for (let at = 8; at < bytes.length;) {
+    const length = bytes.readUInt32BE(at), type = bytes.toString('latin1', at + 4, at + 8);
+    if (type === 'IDAT') parts.push(bytes.subarray(at + 8, at + 8 + length));
+    at += 12 + length;
+  }
+  const raw = inflateSync(Buffer.concat(parts));
+  const stride = width * 3, rgb = new Uint8Array(stride * height);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)], line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    const out = y * stride, up = out - stride;
+    for (let x = 0; x < stride; x++) {
+      const a = x >= 3 ? rgb[out + x - 3] : 0, b = y > 0 ? rgb[up + x] : 0, c = x >= 3 && y > 0 ? rgb[up + x - 3] : 0;
+      let predicted = 0;
+      if (filter === 1) predicted = a;
+      else if (filter === 2) predicted = b;
+      else if (filter === 3) predicted = (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+        predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      rgb[out + x] = (line[x] + predicted) & 0xFF;
+    }
+  }
+  // In two 32-bit halves: h * (2^40 + 0x1B3) mod 2^64.
+  let hi = 0xCBF29CE4, lo = 0x84222325;
+  const step = (value) => {
+    const l = (lo ^ value) >>> 0, product = l * 0x1B3;
+    hi = (Math.imul(hi, 0x1B3) + Math.floor(product / 0x100000000) + (l << 8)) >>> 0;
+    lo = product >>> 0;
+  };
+  step(width);
+  step(height);
+  for (let i = 0; i < rgb.length; i++) step(rgb[i]);
+  return hi.toString(16).padStart(8, '0') + lo.toString(16).padStart(8, '0');
+}
+
+// The hashes of `vexor --headless --inspector --frame N` pictures (1920 x
+// 1080: the frame at 1440 x 1080, the panels beside it), by frame number.
+function nativeInspectorFrames(frames) {
+  const dir = mkdtempSync(join(tmpdir(), 'vexor-web-test-'));
+  try {
+    execFileSync(join(dataDir, 'vexor'), ['--headless', '--inspector', ...frames.flatMap((n) => ['--frame', String(n)])],
+                 { cwd: dir, stdio: 'pipe' });
+    return Object.fromEntries(frames.map((n) => [n, pngImageHash(readFileSync(join(dir, `frame-${String(n).padStart(6, '0')}.png`)))]));
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
 }
 
 // Frames across every scene (the run shows 9161), and the first 30 s of audio.
@@ -110,6 +169,14 @@ try {
     check(web.frames[frame] === native.frames[frame], `frame ${frame}`, `web ${web.frames[frame]}, native ${native.frames[frame]}`);
   for (const field of ['frameCount', 'allFrames', 'audioFrames', 'audio', 'exitCode'])
     check(web[field] === native[field], field, `web ${web[field]}, native ${native[field]}`);
+  // With the inspector beside the picture (the grid's page flips, the
+  // fade's palette writes): the page's pictures are the native files'.
+  const kInspectorFrames = [3000, 4300];
+  const webPanels = await page.evaluate(`vexorTest.hashRun(${JSON.stringify(kInspectorFrames)}, 0, true)`);
+  const nativePanels = nativeInspectorFrames(kInspectorFrames);
+  for (const frame of kInspectorFrames)
+    check(webPanels.frames[frame] === nativePanels[frame], `frame ${frame} with the inspector as \`vexor --inspector\` draws it`,
+          `web ${webPanels.frames[frame]}, native ${nativePanels[frame]}`);
 
   // 2. Before the start: the poster and a play button; the show after a
   // click: pictures on a 4:3 canvas, sound queued.
@@ -184,6 +251,38 @@ try {
   const back = await page.waitFor(`vexorTest.shown().frame === ${at} && vexorTest.shown().frame`, 10);
   check(back === at && (await stats()).paused, "',' steps one frame back, still paused", `${back}`);
   check(await page.evaluate(kCanvasHash) === pictureBefore, 'a step back shows the very picture again');
+
+  // Tab shows the inspector beside the picture, which keeps its 4:3; the
+  // panels follow a step on and come back with the step back.
+  const kPanelsHash = kCanvasHash.replace("'screen'", "'panels'");
+  await page.key('Tab');
+  const opened = await page.waitFor(`vexorTest.shown().inspector && document.getElementById('panels').width > 1 && (() => {
+    const box = (id) => { const r = document.getElementById(id).getBoundingClientRect(); return { x: r.x, y: r.y, w: r.width, h: r.height }; };
+    return { screen: box('screen'), panels: box('panels'), pressed: document.getElementById('inspector').getAttribute('aria-pressed') };
+  })()`, 10);
+  check(!!opened && opened.pressed === 'true', 'Tab opens the inspector', JSON.stringify(opened));
+  if (opened) {
+    const { screen, panels } = opened;
+    check(Math.abs(screen.w * 3 - screen.h * 4) <= 4 && panels.x >= screen.x + screen.w - 1 && Math.abs(panels.h - screen.h) <= 1 &&
+          Math.abs(panels.w * 9 - panels.h * 4) <= 9, 'the panels stand beside the 4:3 picture, as tall as it', JSON.stringify(opened));
+  }
+  const panelsAt = await page.evaluate(kPanelsHash);
+  const inspectorShot = await page.send('Page.captureScreenshot', { format: 'png' });
+  writeFileSync(join(shotDir, 'inspector.png'), Buffer.from(inspectorShot.data, 'base64'));
+  await page.key('Period');
+  await page.waitFor(`vexorTest.shown().frame === ${at + 1}`, 10);
+  const panelsOn = await page.waitFor(`(${kPanelsHash}) !== ${JSON.stringify(panelsAt)} && (${kPanelsHash})`, 5);
+  check(!!panelsOn, "'.' draws the panels of the next frame");
+  await page.key('Comma');
+  await page.waitFor(`vexorTest.shown().frame === ${at}`, 10);
+  const panelsBack = await page.waitFor(`(${kPanelsHash}) === ${JSON.stringify(panelsAt)}`, 5);
+  check(panelsBack, "',' back to the frame draws its panels again, pixel for pixel");
+  const inspectorButton = await page.centre('#inspector');
+  await page.click(inspectorButton[0], inspectorButton[1]);
+  const closed = await page.waitFor(`!vexorTest.shown().inspector && document.getElementById('panels').hidden &&
+    document.getElementById('inspector').getAttribute('aria-pressed') === 'false'`, 5);
+  check(closed, "the bar's Inspector button closes it");
+  await page.evaluate("document.getElementById('screen').focus()");
 
   // The link to this moment opens on this frame.
   const link = await page.evaluate('vexorTest.link()');
@@ -314,6 +413,7 @@ try {
     return { scroll: document.documentElement.scrollHeight - innerHeight, wide: document.documentElement.scrollWidth - innerWidth,
              canvas: r('screen'), bar: r('bar'), height: innerHeight,
              smallest: Math.min(...buttons.map((b) => Math.min(b.width, b.height))),
+             inspector: !!document.getElementById('inspector').offsetParent,
              inside: buttons.every((b) => b.bottom <= innerHeight && b.right <= innerWidth) };
   })()`);
   const phoneShot = await page.send('Page.captureScreenshot', { format: 'png' });
@@ -322,6 +422,7 @@ try {
   check(phone.canvas.width >= 380 && phone.canvas.bottom <= phone.bar.top + 1 && phone.bar.bottom <= phone.height && phone.inside,
         'the picture fills the width with the bar below it', `canvas ${phone.canvas.width}x${phone.canvas.height}, bar ${phone.bar.top}-${phone.bar.bottom} of ${phone.height}`);
   check(phone.smallest >= 44, 'the buttons are large enough for a finger', `${phone.smallest} px`);
+  check(!phone.inspector, 'a portrait phone has no inspector button (no room beside the picture)');
   const tapAt = await page.centre('#big-play');
   await page.tap(tapAt[0], tapAt[1]);
   check(await page.waitFor('!vexorTest.stats().paused && vexorTest.stats().seconds > 1', 20), 'a tap starts the show');

@@ -65,6 +65,8 @@ void ContactSheet::OnPicture(const Picture& picture) {
   const double seconds = picture.seconds();
   if (seconds < static_cast<double>(thumbs_.size())) return;
   RgbImage thumb;
+  if (thumbs_.empty() && !picture.IsScreen())
+    thumbWidth_ = picture.fileWidth() * ContactSheetLayout::kThumbHeight / picture.fileHeight();
   if (picture.IsScreen()) {
     FrameToRgb(picture.screen(), rgb_);
     screenResampler_.Run(rgb_, thumb);
@@ -72,7 +74,7 @@ void ContactSheet::OnPicture(const Picture& picture) {
     const RgbImage& drawn = picture.ForFiles();
     if (!drawingResampler_ || drawingResampler_->srcWidth() != drawn.width ||
         drawingResampler_->srcHeight() != drawn.height)
-      drawingResampler_ = std::make_unique<Resampler>(drawn.width, drawn.height, ContactSheetLayout::kThumbWidth,
+      drawingResampler_ = std::make_unique<Resampler>(drawn.width, drawn.height, thumbWidth_,
                                                       ContactSheetLayout::kThumbHeight);
     drawingResampler_->Run(drawn, thumb);
   }
@@ -86,7 +88,7 @@ void ContactSheet::OnPicture(const Picture& picture) {
 }
 
 RgbImage ContactSheet::Compose() const {
-  ContactSheetLayout layout{count()};
+  ContactSheetLayout layout{count(), thumbWidth_};
   RgbImage sheet(std::max(layout.width(), 1), std::max(layout.height(), 1));
   sheet.Fill(0, 0, sheet.width, sheet.height, kBackground);
   for (int i = 0; i < count(); ++i) {

@@ -1,5 +1,7 @@
 // A contact sheet: one labelled, aspect-correct thumbnail per emulated second
 // of the run, laid out in rows of ten, for looking at a whole run at once.
+// Thumbnails are 4:3 as the screen is shown, or as wide as the pictures are
+// with something beside them.
 #pragma once
 
 #include <cstdint>
@@ -24,12 +26,14 @@ struct ContactSheetLayout {
   static constexpr int kCellHeight = kLabelHeight + kThumbHeight;
 
   int count = 0;
+  // 4:3 for the screen; wider with the inspector beside it (16:9: 213).
+  int thumbWidth = kThumbWidth;
   int columns() const { return count < kColumns ? count : kColumns; }
   int rows() const { return (count + kColumns - 1) / kColumns; }
-  int width() const { return kMargin + columns() * (kThumbWidth + kMargin); }
+  int width() const { return kMargin + columns() * (thumbWidth + kMargin); }
   int height() const { return kMargin + rows() * (kCellHeight + kMargin); }
   // Top left corner of cell i (its label strip; the thumbnail is below it).
-  int CellX(int i) const { return kMargin + (i % kColumns) * (kThumbWidth + kMargin); }
+  int CellX(int i) const { return kMargin + (i % kColumns) * (thumbWidth + kMargin); }
   int CellY(int i) const { return kMargin + (i / kColumns) * (kCellHeight + kMargin); }
 };
 
@@ -61,6 +65,7 @@ class ContactSheet {
   RgbImage rgb_;
   std::vector<RgbImage> thumbs_;
   std::vector<int> labels_;
+  int thumbWidth_ = ContactSheetLayout::kThumbWidth;
 };
 
 }  // namespace host

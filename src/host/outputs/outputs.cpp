@@ -9,6 +9,7 @@
 
 #include "host/outputs/contact_sheet.h"
 #include "host/outputs/gf1_log.h"
+#include "host/outputs/inspect_log.h"
 #include "host/outputs/png_file.h"
 #include "host/outputs/trace.h"
 #include "host/outputs/video_encoder.h"
@@ -88,6 +89,14 @@ Outputs::Outputs(const OutputRequest& o, int audioRate) : every_(o.every) {
     settings.audioRate = audioRate;
     video_ = Opening("--video", [&] { return std::make_unique<VideoEncoder>(std::move(file), settings); });
   }
+  if (!o.inspect.empty() || !o.inspectEvents.empty()) {
+    // A whole run's events are some hundred megabytes: large writes.
+    OutputFile frames, events;
+    if (!o.inspect.empty()) frames = Opening("--inspect", [&] { return OutputFile::Open(o.inspect, 1 << 20); });
+    if (!o.inspectEvents.empty())
+      events = Opening("--inspect-events", [&] { return OutputFile::Open(o.inspectEvents, 1 << 20); });
+    inspectLog_ = std::make_unique<InspectLog>(std::move(frames), std::move(events), frames_);
+  }
   framesDir_ = o.framesDir;  // made at the first frame
 }
 
@@ -99,6 +108,8 @@ std::vector<RunWatcher*> Outputs::watchers() {
   if (workFiles_) list.push_back(workFiles_.get());
   return list;
 }
+
+InspectListener* Outputs::inspectListener() { return inspectLog_.get(); }
 
 void Outputs::OnPicture(const Picture& picture) {
   CheckWrites();
@@ -149,7 +160,7 @@ void Outputs::OnTrace(const pc::TraceEvent& event) {
 
 void Outputs::CheckWrites() const {
   for (const std::string* error : {trace_ ? &trace_->error() : nullptr, wav_ ? &wav_->error() : nullptr,
-                                   gf1Log_ ? &gf1Log_->error() : nullptr})
+                                   gf1Log_ ? &gf1Log_->error() : nullptr, inspectLog_ ? &inspectLog_->error() : nullptr})
     if (error && !error->empty()) throw std::runtime_error(*error);
 }
 
@@ -185,6 +196,7 @@ std::vector<std::string> Outputs::Finish(RunEnd end) {
   if (trace_) attempt([&] { trace_->Complete(); });
   if (wav_) attempt([&] { wav_->Complete(); });
   if (gf1Log_) attempt([&] { gf1Log_->Complete(); });
+  if (inspectLog_) attempt([&] { inspectLog_->Complete(); });
   if (video_ && errors.empty()) attempt([&] { video_->Finish(); });
   if (workFiles_ && errors.empty()) attempt([&] { workFiles_->Complete(); });
   if (!errors.empty()) {
@@ -196,6 +208,7 @@ std::vector<std::string> Outputs::Finish(RunEnd end) {
   if (trace_) attempt([&] { trace_->Commit(); });
   if (wav_) attempt([&] { wav_->Commit(); });
   if (gf1Log_) attempt([&] { gf1Log_->Commit(); });
+  if (inspectLog_) attempt([&] { inspectLog_->Commit(); });
   if (video_) attempt([&] { video_->Commit(); });
   if (workFiles_) attempt([&] { workFiles_->Commit(); });
   DropAll();
@@ -208,6 +221,7 @@ void Outputs::DropAll() noexcept {
   if (trace_) trace_->Discard();
   if (wav_) wav_->Discard();
   if (gf1Log_) gf1Log_->Discard();
+  if (inspectLog_) inspectLog_->Discard();
   if (video_) video_->Abandon();
   if (workFiles_) workFiles_->Discard();
 }

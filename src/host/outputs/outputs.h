@@ -1,6 +1,6 @@
 // The files a run can write, whichever front end drives it: chosen frames,
 // a folder of frames, the contact sheet, the trace, the audio, the video,
-// the card log and the working files. Every file is opened, still unnamed,
+// the card log, the working files and the inspector's files. Every file is opened, still unnamed,
 // before the show starts (see output_file.h): a bad place is reported before
 // anything runs, and a refused run changes nothing on the disk. Finish
 // names them all when the run completed, and drops them all otherwise; the
@@ -27,6 +27,8 @@ namespace host {
 
 class ContactSheet;
 class Gf1Log;
+class InspectListener;
+class InspectLog;
 class TraceWriter;
 class WavWriter;
 class VideoEncoder;
@@ -48,6 +50,8 @@ struct OutputRequest {
   VideoFps videoFps = VideoFps::kNative;
   std::filesystem::path gf1Log;         // --gf1-log FILE: card register writes and rows read
   std::filesystem::path keepWork;       // --keep-work DIR: the working files, at the end
+  std::filesystem::path inspect;        // --inspect FILE: the inspector's frames as JSON lines
+  std::filesystem::path inspectEvents;  // --inspect-events FILE: every port access as JSON lines
 };
 
 class Outputs : public RunOutputs {
@@ -85,6 +89,9 @@ class Outputs : public RunOutputs {
   // What follows the run's machines for the files: the card log, the
   // working files to keep.
   std::vector<RunWatcher*> watchers();
+  // What takes the inspector's frames for --inspect and --inspect-events
+  // (null when neither is asked for).
+  InspectListener* inspectListener();
 
  private:
   // Throws the first write error met, so that a full disk ends the run at
@@ -105,6 +112,7 @@ class Outputs : public RunOutputs {
   std::unique_ptr<Gf1Log> gf1Log_;
   std::unique_ptr<WorkFilesOut> workFiles_;
   OutputFile sheetFile_;
+  std::unique_ptr<InspectLog> inspectLog_;
   uint64_t framesShown_ = 0;
   std::optional<uint64_t> firstShown_;
   bool finished_ = false;

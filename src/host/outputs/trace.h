@@ -6,13 +6,10 @@
 #include <string_view>
 
 #include "host/outputs/output_file.h"
+#include "host/run/json_string.h"
 #include "pc/sink.h"
 
 namespace host {
-
-// A JSON string literal (with its quotes). Bytes 80h..FFh are taken as
-// Latin-1 code points, so any byte string gives valid JSON.
-std::string JsonString(std::string_view text);
 
 // One trace line, without the line end.
 std::string TraceLine(const pc::TraceEvent& event);

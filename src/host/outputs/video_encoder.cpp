@@ -75,8 +75,10 @@ VideoEncoder::Tools VideoEncoder::Check(const fs::path& output) {
 VideoEncoder::VideoEncoder(OutputFile file, const VideoSettings& settings)
     : file_(std::move(file)),
       scaler_(pc::kFrameWidth, pc::kFrameHeight, settings.size),
+
       frameTimes_(NativeFrameRate(), OutputFrameRate(settings.fps)),
-      outputRate_(OutputFrameRate(settings.fps)) {
+      outputRate_(OutputFrameRate(settings.fps)),
+      size_(settings.size) {
   const auto [ffmpeg, container] = Check(file_.path());
 
   const FrameRate& rate = outputRate_;
@@ -296,9 +298,62 @@ void VideoEncoder::AudioLoop() {
 void VideoEncoder::AddPicture(const Picture& picture) {
   if (picture.IsScreen()) {
     AddFrame(picture.screen());
+  } else if (picture.beside()) {
+    AddBeside(picture);
   } else {
     AddPicture(picture.ForFiles());
   }
+}
+
+void VideoEncoder::AddBeside(const Picture& picture) {
+  if (videoFd_ < 0) return;
+  const uint64_t n = framesIn_++;
+  if (frameTimes_.Copies(n) == 0) return;
+  const int height = size_.height, mainWidth = height * 4 / 3, sideWidth = size_.width - mainWidth;
+  // The main picture as the plain video scales the screen (repeats cost
+  // nothing there), or the host's drawing.
+  const std::vector<uint8_t>* main = &mainYuv_;
+  if (picture.MainIsScreen()) {
+    if (!mainScaler_) mainScaler_ = std::make_unique<YuvScaler>(pc::kFrameWidth, pc::kFrameHeight, VideoSize{mainWidth, height});
+    main = &mainScaler_->Run(picture.screen());
+  } else {
+    picture.MainAt(mainWidth, height, mainRgb_);
+    RgbToYuv420(mainRgb_, mainYuv_);
+  }
+  // From one frame to the next most of the panels stay as they were.
+  const RgbImage& side = picture.beside()->Draw(height);
+  RgbToYuv420(side, &sideBefore_, sideYuv_);
+  sideBefore_ = side;
+  // Row by row into one frame: luma, then the two colour planes at half size.
+  const size_t frameBytes = static_cast<size_t>(size_.width) * height * 3 / 2;
+  pictureYuv_.assign(frameBytes, 128);
+  const int sideCopy = std::min(sideWidth, side.width);
+  struct Plane {
+    int width, height;
+    size_t at, mainAt, sideAt;
+    int mainWidth, sideWidth, sideCopy;
+  };
+  const size_t luma = static_cast<size_t>(size_.width) * height;
+  const size_t mainLuma = static_cast<size_t>(mainWidth) * height;
+  const size_t sideLuma = static_cast<size_t>(side.width) * side.height;
+  const Plane planes[3] = {
+      {size_.width, height, 0, 0, 0, mainWidth, side.width, sideCopy},
+      {size_.width / 2, height / 2, luma, mainLuma, sideLuma, mainWidth / 2, side.width / 2, sideCopy / 2},
+      {size_.width / 2, height / 2, luma + luma / 4, mainLuma + mainLuma / 4, sideLuma + sideLuma / 4, mainWidth / 2,
+       side.width / 2, sideCopy / 2},
+  };
+  const int sideRows = side.height;
+  for (const Plane& p : planes) {
+    for (int y = 0; y < p.height; ++y) {
+      uint8_t* out = pictureYuv_.data() + p.at + static_cast<size_t>(y) * p.width;
+      std::memcpy(out, main->data() + p.mainAt + static_cast<size_t>(y) * p.mainWidth, static_cast<size_t>(p.mainWidth));
+      const int sideY = y * (p.height == height ? 1 : 2);
+      if (sideY < sideRows)
+        std::memcpy(out + p.mainWidth, sideYuv_.data() + p.sideAt + static_cast<size_t>(y) * p.sideWidth,
+                    static_cast<size_t>(p.sideCopy));
+    }
+  }
+  SendFrame(pictureYuv_, frameTimes_.OutputsBefore(n));
 }
 
 void VideoEncoder::AddFrame(const pc::Frame& frame) {

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -71,7 +72,9 @@ class VideoEncoder {
   VideoEncoder& operator=(const VideoEncoder&) = delete;
 
   // A retrace's picture: the screen scaled to the video's size, or the
-  // host's drawing, which files take at the video's own size. These throw
+  // host's drawing, which files take at the video's own size; with a
+  // drawing beside it, the main picture at 4:3 and the video's height and
+  // the drawing beside it at the same height. These throw
   // std::runtime_error with the reason once ffmpeg has failed.
   void AddPicture(const Picture& picture);
   void AddFrame(const pc::Frame& frame);
@@ -115,6 +118,7 @@ class VideoEncoder {
   // Waits for ffmpeg (killing it first when `kill`); its wait status.
   int Reap(bool kill) noexcept;
   void SendFrame(const std::vector<uint8_t>& planes, uint64_t outputFrame);
+  void AddBeside(const Picture& picture);
 
   OutputFile file_;
   std::vector<std::string> command_;
@@ -162,6 +166,11 @@ class VideoEncoder {
   size_t audioBytesSent_ = 0;
   std::vector<std::pair<std::vector<uint8_t>, uint64_t>> heldFrames_;
   std::vector<uint8_t> pictureYuv_;
+  // A picture with a drawing beside it: the parts as planes, then side by side.
+  VideoSize size_;
+  std::unique_ptr<YuvScaler> mainScaler_;
+  RgbImage mainRgb_, sideBefore_;
+  std::vector<uint8_t> mainYuv_, sideYuv_;
 };
 
 }  // namespace host

@@ -9,7 +9,7 @@
 
 namespace host {
 
-std::optional<VideoSize> ParseVideoSize(const std::string& text, std::string& why) {
+std::optional<VideoSize> ParseVideoSize(const std::string& text, std::string& why, VideoAspect aspect) {
   int width = 0, height = 0;
   char x = 0;
   int used = 0;
@@ -19,18 +19,22 @@ std::optional<VideoSize> ParseVideoSize(const std::string& text, std::string& wh
     why = "'" + text + "' is not a size like 1280x960";
     return std::nullopt;
   }
-  if (width * 3 != height * 4) {
-    why = "'" + text + "' is not 4:3";
-    if (height % 6 == 0) why += " (try " + std::to_string(height * 4 / 3) + "x" + std::to_string(height) + ")";
+  const bool wide = aspect == VideoAspect::kWide;
+  const int across = wide ? 16 : 4, down = wide ? 9 : 3;
+  if (width * down != height * across) {
+    why = "'" + text + "' is not " + (wide ? "16:9 (a video with the inspector is 16:9)" : "4:3");
+    if (height % (2 * down) == 0)
+      why += " (try " + std::to_string(height * across / down) + "x" + std::to_string(height) + ")";
     return std::nullopt;
   }
-  if (width < kSmallestVideo.width || width > kLargestVideo.width) {
-    why = "'" + text + "' is outside " + std::to_string(kSmallestVideo.width) + "x" +
-          std::to_string(kSmallestVideo.height) + " to " + std::to_string(kLargestVideo.width) + "x" +
-          std::to_string(kLargestVideo.height);
+  const VideoSize smallest = wide ? kSmallestWideVideo : kSmallestVideo;
+  const VideoSize largest = wide ? kLargestWideVideo : kLargestVideo;
+  if (width < smallest.width || width > largest.width) {
+    why = "'" + text + "' is outside " + std::to_string(smallest.width) + "x" + std::to_string(smallest.height) +
+          " to " + std::to_string(largest.width) + "x" + std::to_string(largest.height);
     return std::nullopt;
   }
-  if (height % 2 != 0) {
+  if (height % 2 != 0 || width % 2 != 0) {
     why = "'" + text + "' has an odd side (4:2:0 colour needs even ones)";
     return std::nullopt;
   }
@@ -172,27 +176,62 @@ uint64_t FrameTimeResampler::OutputsBefore(uint64_t n) const {
 
 
 
-void RgbToYuv420(const RgbImage& picture, std::vector<uint8_t>& out) {
+void RgbToYuv420(const RgbImage& picture, std::vector<uint8_t>& out) { RgbToYuv420(picture, nullptr, out); }
+
+void RgbToYuv420(const RgbImage& picture, const RgbImage* before, std::vector<uint8_t>& out) {
   const int w = picture.width, h = picture.height;
   const size_t lumaBytes = static_cast<size_t>(w) * h;
+  const bool incremental = before && before->width == w && before->height == h && out.size() == lumaBytes * 3 / 2;
   out.resize(lumaBytes * 3 / 2);
   uint8_t* y = out.data();
   uint8_t* cb = y + lumaBytes;
   uint8_t* cr = cb + lumaBytes / 4;
+  // Drawn pictures have large even areas: a pixel of the colour before, and
+  // a block of the four colours before, take what was worked out for them.
+  uint32_t lastColour = UINT32_MAX;
+  StudioYuv last{};
+  uint8_t lastY = 0;
+  std::array<uint32_t, 4> lastBlock{UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX};
+  std::array<uint8_t, 4> blockY{};
+  uint8_t blockCb = 0, blockCr = 0;
+  const size_t rowBytes = static_cast<size_t>(w) * 3;
   for (int row = 0; row < h; row += 2) {
     const uint8_t* top = picture.Row(row);
     const uint8_t* bottom = picture.Row(row + 1);
+    // Rows as they were before are planes as they were.
+    if (incremental && std::memcmp(top, before->Row(row), rowBytes) == 0 &&
+        std::memcmp(bottom, before->Row(row + 1), rowBytes) == 0)
+      continue;
+    uint8_t* yTop = y + static_cast<size_t>(row) * w;
+    uint8_t* yBottom = yTop + w;
     for (int x = 0; x < w; x += 2) {
-      double sumCb = 0, sumCr = 0;
-      for (const uint8_t* p : {top + x * 3, top + x * 3 + 3, bottom + x * 3, bottom + x * 3 + 3}) {
-        const StudioYuv c = ToStudioYuv(p[0], p[1], p[2]);
-        y[(p - picture.rgb.data()) / 3] = Level(c.y);
-        sumCb += c.cb;
-        sumCr += c.cr;
+      const uint8_t* pixels[4] = {top + x * 3, top + x * 3 + 3, bottom + x * 3, bottom + x * 3 + 3};
+      std::array<uint32_t, 4> block;
+      for (int k = 0; k < 4; ++k)
+        block[static_cast<size_t>(k)] = (uint32_t{pixels[k][0]} << 16) | (uint32_t{pixels[k][1]} << 8) | pixels[k][2];
+      if (block != lastBlock) {
+        double sumCb = 0, sumCr = 0;
+        for (size_t k = 0; k < 4; ++k) {
+          if (block[k] != lastColour) {
+            last = ToStudioYuv(pixels[k][0], pixels[k][1], pixels[k][2]);
+            lastY = Level(last.y);
+            lastColour = block[k];
+          }
+          blockY[k] = lastY;
+          sumCb += last.cb;
+          sumCr += last.cr;
+        }
+        blockCb = Level(sumCb / 4);
+        blockCr = Level(sumCr / 4);
+        lastBlock = block;
       }
+      yTop[x] = blockY[0];
+      yTop[x + 1] = blockY[1];
+      yBottom[x] = blockY[2];
+      yBottom[x + 1] = blockY[3];
       const size_t at = static_cast<size_t>(row / 2) * (w / 2) + x / 2;
-      cb[at] = Level(sumCb / 4);
-      cr[at] = Level(sumCr / 4);
+      cb[at] = blockCb;
+      cr[at] = blockCr;
     }
   }
 }

@@ -26,9 +26,19 @@ struct VideoSize {
 inline constexpr VideoSize kSmallestVideo{320, 240};
 inline constexpr VideoSize kLargestVideo{5760, 4320};
 
+// A video with the inspector's panels beside the 4:3 picture is 16:9
+// (1920 x 1080: the picture 1440 x 1080, the panels 480 wide), from 640 x
+// 360 up to 7680 x 4320.
+inline constexpr VideoSize kWideVideo{1920, 1080};
+inline constexpr VideoSize kSmallestWideVideo{640, 360};
+inline constexpr VideoSize kLargestWideVideo{7680, 4320};
+
+enum class VideoAspect { kFourThree, kWide };
+
 // "1440x1080" -> {1440, 1080}; nullopt with the reason in `why` for text that
-// is not WIDTHxHEIGHT, not 4:3, odd, or out of range.
-std::optional<VideoSize> ParseVideoSize(const std::string& text, std::string& why);
+// is not WIDTHxHEIGHT, not of the aspect (4:3 or 16:9), odd, or out of range.
+std::optional<VideoSize> ParseVideoSize(const std::string& text, std::string& why,
+                                        VideoAspect aspect = VideoAspect::kFourThree);
 
 // A frame blown up to the video's size as 4:2:0 Y'CbCr (BT.709, studio
 // range), the planes one after another. Every output pixel is the mean of
@@ -77,6 +87,9 @@ class YuvScaler {
 // A picture drawn at the video's own size (both sides even) as the same
 // 4:2:0 planes; each colour sample is the mean of its 2x2 pixels.
 void RgbToYuv420(const RgbImage& picture, std::vector<uint8_t>& out);
+// The same, where `out` holds the planes of `before` (a picture of the same
+// size): only the rows that differ from it are worked out again.
+void RgbToYuv420(const RgbImage& picture, const RgbImage* before, std::vector<uint8_t>& out);
 
 enum class VideoFps { kNative, k60 };
 

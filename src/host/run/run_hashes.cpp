@@ -69,7 +69,8 @@ void HashingFrontEnd::Present(const Picture& picture) {
   // the chain of all frames is the screen's.
   if (!picture.IsScreen()) {
     if (!chosen && anyShown_) return;
-    const uint64_t hash = ImageHash(picture.AtScale(drawingScale_));
+    // Something beside the main picture: the whole as frame files take it.
+    const uint64_t hash = ImageHash(picture.beside() ? picture.ForFiles() : picture.AtScale(drawingScale_));
     if (chosen) hashes_.frames[frameNumber] = hash;
     if (!anyShown_) {
       hashes_.firstFrame = frameNumber;

@@ -44,8 +44,10 @@ inline pc::MachineConfig DeterministicConfig(const std::filesystem::path& dataDi
 inline constexpr double kDeterministicEscapeAfter = 1.0;
 
 // Runs in emulated time as fast as the host allows and keeps the hashes:
-// of the screen, or of a host drawing in its place at drawingScale (drawn
-// only for the chosen frames and the first; allFrames chains the screen's).
+// of the screen, or of a host drawing in its place at drawingScale, or with
+// a drawing beside the main picture of the whole as frame files take it
+// (drawn only for the chosen frames and the first; allFrames chains the
+// screen's).
 class HashingFrontEnd : public FrontEnd {
  public:
   HashingFrontEnd(std::vector<uint64_t> chosenFrames, double audioSeconds, int drawingScale = 1);

@@ -1,11 +1,13 @@
 // What a retrace shows, decided in one place for every front end and output:
 // the emulated screen as the VGA built it, or a picture the host draws in
-// its place (the player view of a module). Front ends and outputs take the
+// its place (the player view of a module), and optionally a picture the host
+// draws beside it (the inspector's panels). Front ends and outputs take the
 // Picture of each retrace and draw it at their own size; none of them
 // decides again what is shown.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "host/picture/image.h"
@@ -43,21 +45,67 @@ class HostDrawing {
   }
 };
 
+// A picture the host draws beside the main one (the inspector's panels),
+// laid out anew for the height it is given.
+class BesideDrawing {
+ public:
+  virtual ~BesideDrawing() = default;
+  // Its width beside a main picture `height` pixels tall.
+  virtual int WidthFor(int height) const = 0;
+  // The drawing, WidthFor(height) x height pixels.
+  virtual const RgbImage& Draw(int height) = 0;
+};
+
+// Files and videos take a picture with something beside it at this height:
+// the 4:3 main picture 1440 x 1080 and the drawing beside it (1920 x 1080
+// with the inspector).
+inline constexpr int kBesideFileHeight = 1080;
+
+class Picture;
+
+// The main picture and the drawing beside it in one image, made once per
+// retrace and height for all the outputs that take it.
+class Composer {
+ public:
+  const RgbImage& Compose(const Picture& picture, int height);
+  void NextRetrace() { ++generation_; }
+
+ private:
+  RgbImage image_, main_, screen_;
+  std::unique_ptr<Resampler> resampler_;
+  uint64_t generation_ = 0, composedGeneration_ = UINT64_MAX;
+  int composedHeight_ = 0;
+};
+
 class Picture {
  public:
-  Picture(const pc::Frame& screen, uint64_t number, double seconds, HostDrawing* drawing)
-      : screen_(screen), number_(number), seconds_(seconds), drawing_(drawing) {}
+  Picture(const pc::Frame& screen, uint64_t number, double seconds, HostDrawing* drawing,
+          BesideDrawing* beside = nullptr, Composer* composer = nullptr)
+      : screen_(screen), number_(number), seconds_(seconds), drawing_(drawing), beside_(beside),
+        composer_(composer) {}
 
   // The frame the VGA displays from this retrace on, whatever is shown.
   const pc::Frame& screen() const { return screen_; }
   uint64_t number() const { return number_; }
   double seconds() const { return seconds_; }
 
-  // True when the picture is the emulated screen itself: files keep it as
-  // palette indices, displays take it with its palette.
-  bool IsScreen() const { return drawing_ == nullptr; }
-  // The host's drawing as files and videos take it (not for the screen).
-  const RgbImage& ForFiles() const { return drawing_->Draw(drawing_->fileScale()); }
+  // True when the picture is exactly the emulated screen, nothing else:
+  // files keep it as palette indices, displays take it with its palette.
+  bool IsScreen() const { return drawing_ == nullptr && beside_ == nullptr; }
+  // True when the main picture is the emulated screen (something may be beside it).
+  bool MainIsScreen() const { return drawing_ == nullptr; }
+  // The drawing beside the main picture, or nullptr.
+  BesideDrawing* beside() const { return beside_; }
+  // The picture as files and videos take it (not for the bare screen): the
+  // host's drawing at its file scale, or with something beside the main
+  // picture, both at kBesideFileHeight.
+  const RgbImage& ForFiles() const;
+  // With something beside: the main picture at 4:3 and `height` pixels
+  // tall (the screen's pixels sharp-edged, brought to the size by area
+  // weighting), the drawing beside it at the same height.
+  const RgbImage& Composed(int height) const;
+  // The main picture alone at width x height (what Composed puts on the left).
+  void MainAt(int width, int height, RgbImage& out) const;
   // The host's drawing for a display of this height in pixels: the largest
   // whole scale that fits, from 1 to maxScale, `framesBack` retraces ago.
   const RgbImage& ForDisplay(int heightPixels, int maxScale, int framesBack) const;
@@ -78,18 +126,26 @@ class Picture {
   uint64_t number_;
   double seconds_;
   HostDrawing* drawing_;
+  BesideDrawing* beside_;
+  Composer* composer_;
 };
 
 class Stage {
  public:
   // Shows this drawing in place of the emulated screen (nullptr: the screen).
   void ShowInstead(HostDrawing* drawing) { instead_ = drawing; }
-  Picture Compose(const pc::Frame& screen, uint64_t number, double seconds) const {
-    return Picture(screen, number, seconds, instead_);
+  // Shows this drawing beside the main picture (nullptr: nothing beside).
+  void ShowBeside(BesideDrawing* drawing) { beside_ = drawing; }
+  BesideDrawing* beside() const { return beside_; }
+  Picture Compose(const pc::Frame& screen, uint64_t number, double seconds) {
+    composer_.NextRetrace();
+    return Picture(screen, number, seconds, instead_, beside_, &composer_);
   }
 
  private:
   HostDrawing* instead_ = nullptr;
+  BesideDrawing* beside_ = nullptr;
+  Composer composer_;
 };
 
 }  // namespace host

@@ -126,8 +126,8 @@ BarHit HitControlBar(const BarModel& m, int width, int scale, int x, int y) {
   return hit;
 }
 
-void DrawKeysHelp(bool module, int scale, RgbImage& out) {
-  const std::vector<std::pair<std::string, std::string>> keys = {
+void DrawKeysHelp(bool module, bool inspector, int scale, RgbImage& out) {
+  std::vector<std::pair<std::string, std::string>> keys = {
       {"Space", "pause and play"},
       {"Left / Right", module ? "ten seconds back / on" : "five seconds back / on"},
       {"PageUp / PageDown", module ? "order position before / after" : "scene before / after"},
@@ -140,6 +140,7 @@ void DrawKeysHelp(bool module, int scale, RgbImage& out) {
       {module ? "Escape" : "Escape", module ? "end" : "to the show (ends the last picture)"},
       {"?", "show or hide these keys"},
   };
+  if (inspector) keys.insert(keys.end() - 2, {"Tab", "the inspector beside the picture"});
   size_t keyWidth = 0, width = 0;
   for (const auto& [key, what] : keys) keyWidth = std::max(keyWidth, key.size());
   for (const auto& [key, what] : keys) width = std::max(width, keyWidth + 2 + what.size());

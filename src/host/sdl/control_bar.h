@@ -39,7 +39,8 @@ struct BarHit {
 };
 BarHit HitControlBar(const BarModel& model, int width, int scale, int x, int y);
 
-// The keys of the window, one per line, for the `?` overlay.
-void DrawKeysHelp(bool module, int scale, RgbImage& out);
+// The keys of the window, one per line, for the `?` overlay (Tab among
+// them when the window has the inspector).
+void DrawKeysHelp(bool module, bool inspector, int scale, RgbImage& out);
 
 }  // namespace host

@@ -24,7 +24,8 @@
   X(SDL_RenderTargetSupported)                                                                    \
   X(SDL_SetHint) X(SDL_SetRenderDrawColor) X(SDL_SetRenderTarget) X(SDL_SetTextureAlphaMod)        \
   X(SDL_SetTextureBlendMode) X(SDL_SetTextureScaleMode)                                            \
-  X(SDL_SetWindowFullscreen) X(SDL_SetWindowTitle) X(SDL_UnlockTexture) X(SDL_UpdateTexture)       \
+  X(SDL_SetWindowFullscreen) X(SDL_SetWindowSize) X(SDL_SetWindowTitle) X(SDL_UnlockTexture)      \
+  X(SDL_UpdateTexture)                                                                            \
   X(SDL_WaitEventTimeout)
 
 namespace host::sdl {
@@ -86,6 +87,7 @@ bool LoadSdl(std::string& error);
 #define SDL_SetTextureBlendMode ::host::sdl::functions.SDL_SetTextureBlendMode
 #define SDL_SetTextureScaleMode ::host::sdl::functions.SDL_SetTextureScaleMode
 #define SDL_SetWindowFullscreen ::host::sdl::functions.SDL_SetWindowFullscreen
+#define SDL_SetWindowSize ::host::sdl::functions.SDL_SetWindowSize
 #define SDL_SetWindowTitle ::host::sdl::functions.SDL_SetWindowTitle
 #define SDL_UnlockTexture ::host::sdl::functions.SDL_UnlockTexture
 #define SDL_UpdateTexture ::host::sdl::functions.SDL_UpdateTexture

@@ -30,6 +30,9 @@ constexpr uint16_t kDeviceFrames = 512;
 constexpr int kMaxViewScale = 3;
 // Samples over which muting fades the sound out or in.
 constexpr float kMuteFade = 256;
+// How often the panels beside the picture are drawn anew while the show
+// plays: as fast as anyone reads them.
+constexpr auto kSideInterval = std::chrono::milliseconds(100);
 // How long a note stays over the picture.
 constexpr auto kNoteTime = std::chrono::milliseconds(2500);
 constexpr uint32_t kNoteBackground = 0x101010, kNoteText = 0xF0F0F0;
@@ -93,6 +96,17 @@ SDL_Rect FitAspect(int width, int height) {
   r.x = (width - r.w) / 2;
   r.y = (height - r.h) / 2;
   return r;
+}
+
+// Two pictures of one height, the second to the right of the first.
+RgbImage SideBySide(const RgbImage& left, const RgbImage& right) {
+  RgbImage out(left.width + right.width, left.height);
+  for (int y = 0; y < out.height; ++y) {
+    std::copy_n(left.Row(y), static_cast<size_t>(left.width) * 3, out.Row(y));
+    if (y < right.height)
+      std::copy_n(right.Row(y), static_cast<size_t>(right.width) * 3, out.Row(y) + static_cast<size_t>(left.width) * 3);
+  }
+  return out;
 }
 
 }  // namespace
@@ -164,6 +178,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(int audioRate, std::string& error) {
 
 SdlWindow::~SdlWindow() {
   if (audio_) SDL_CloseAudioDevice(audio_);
+  if (sideTexture_) SDL_DestroyTexture(sideTexture_);
   for (OverlayTexture& o : overlays_)
     if (o.texture) SDL_DestroyTexture(o.texture);
   if (scaledTexture_) SDL_DestroyTexture(scaledTexture_);
@@ -264,6 +279,7 @@ void SdlWindow::Render() {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderFillRects(renderer_, bars, 4);
   if (source) SDL_RenderCopy(renderer_, source, nullptr, &dst);
+  DrawSide();
   DrawOverlays(dst);
   SDL_RenderPresent(renderer_);
 }
@@ -351,9 +367,76 @@ SDL_Point SdlWindow::ToPictureArea(int windowX, int windowY) const {
 void SdlWindow::SetTitle(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
 
 SDL_Rect SdlWindow::PictureArea() const {
+  if (sideRatio_ <= 0) {
+    int outW = 0, outH = 0;
+    SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+    return FitAspect(outW, outH);
+  }
+  const SDL_Rect shared = SharedArea();
+  return {shared.x, shared.y, shared.h * 4 / 3, shared.h};
+}
+
+SDL_Rect SdlWindow::SharedArea() const {
   int outW = 0, outH = 0;
   SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-  return FitAspect(outW, outH);
+  const double aspect = 4.0 / 3.0 + sideRatio_;
+  SDL_Rect r;
+  if (outW > outH * aspect) {
+    r.h = outH;
+    r.w = static_cast<int>(std::lround(outH * aspect));
+  } else {
+    r.w = outW;
+    r.h = static_cast<int>(outW / aspect);
+  }
+  r.x = (outW - r.w) / 2;
+  r.y = (outH - r.h) / 2;
+  return r;
+}
+
+SDL_Rect SdlWindow::SideArea() const {
+  if (sideRatio_ <= 0) return {0, 0, 0, 0};
+  const SDL_Rect shared = SharedArea();
+  const int pictureWidth = shared.h * 4 / 3;
+  return {shared.x + pictureWidth, shared.y, shared.w - pictureWidth, shared.h};
+}
+
+void SdlWindow::SetSideRatio(double ratio) {
+  if (ratio == sideRatio_) return;
+  const uint32_t flags = SDL_GetWindowFlags(window_);
+  const bool fills = flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MAXIMIZED);
+  if (!fills) {
+    // The picture keeps its size: the window grows (or shrinks) by the
+    // width of what is beside it, in the window's own coordinates.
+    int w = 0, h = 0, outW = 0, outH = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+    const double pictureHeight = PictureArea().h * (outH > 0 ? static_cast<double>(h) / outH : 1.0);
+    const auto width = static_cast<int>(std::lround(pictureHeight * (4.0 / 3.0 + ratio)));
+    SDL_SetWindowSize(window_, std::max(width, 1), h);
+  }
+  sideRatio_ = ratio;
+}
+
+void SdlWindow::SetSide(const RgbImage& picture) {
+  if (!sideTexture_ || picture.width != sideW_ || picture.height != sideH_) {
+    if (sideTexture_) SDL_DestroyTexture(sideTexture_);
+    sideTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, picture.width,
+                                     picture.height);
+    sideW_ = picture.width;
+    sideH_ = picture.height;
+    if (!sideTexture_) return;
+    SDL_SetTextureScaleMode(sideTexture_, SDL_ScaleModeNearest);
+  }
+  SDL_UpdateTexture(sideTexture_, nullptr, picture.rgb.data(), picture.width * 3);
+}
+
+void SdlWindow::DrawSide() {
+  if (sideRatio_ <= 0 || !sideTexture_) return;
+  const SDL_Rect area = SideArea();
+  // Drawn for this height: one pixel to one pixel, never stretched.
+  const SDL_Rect at{area.x, area.y, std::min(sideW_, area.w), std::min(sideH_, area.h)};
+  const SDL_Rect from{0, 0, at.w, at.h};
+  SDL_RenderCopy(renderer_, sideTexture_, &from, &at);
 }
 
 void SdlWindow::ToggleFullscreen() {
@@ -392,14 +475,16 @@ void WindowFrontEnd::Present(const Picture& picture) {
   if (!step && Pace(picture.seconds())) return;
   const auto start = Clock::now();
   Draw(picture);
+  shownNumber_ = picture.number();
+  mainIsScreen_ = picture.MainIsScreen();
   presentSeconds_ += std::chrono::duration<double>(Clock::now() - start).count();
   UpdateTitle();
   HoldWhilePaused(picture);
 }
 
 void WindowFrontEnd::Draw(const Picture& picture) {
-  const bool overlays = window_.NoteExpired() | UpdateOverlays();
-  if (!picture.IsScreen()) {
+  const bool overlays = window_.NoteExpired() | UpdateOverlays() | UpdateSide();
+  if (!picture.MainIsScreen()) {
     // A host drawing changes with every frame; drawn at the largest whole
     // scale that fits, up to kMaxViewScale, and smoothed from there.
     const RgbImage& drawn = picture.ForDisplay(window_.PictureArea().h, kMaxViewScale, SoundLagFrames());
@@ -412,6 +497,45 @@ void WindowFrontEnd::Draw(const Picture& picture) {
     window_.Render();
   }
   dirty_ = false;
+}
+
+bool WindowFrontEnd::UpdateSide() {
+  BesideDrawing* side = stage().beside();
+  if (!side) return false;
+  // Playing, the panels are drawn anew ten times a second; paused, for
+  // every step and every move of the pointer.
+  const auto now = Clock::now();
+  if (!sideDirty_ && now - sideDrawnAt_ < kSideInterval) return false;
+  window_.SetSide(side->Draw(window_.SideArea().h));
+  sideDrawnAt_ = now;
+  sideDirty_ = false;
+  return true;
+}
+
+void WindowFrontEnd::SetInspector(Inspector* inspector, bool shown) {
+  inspector_ = inspector;
+  ShowInspector(shown && inspector);
+}
+
+void WindowFrontEnd::ShowInspector(bool shown) {
+  stage().ShowBeside(shown ? inspector_ : nullptr);
+  // The panels' width for a height; the ratio holds at every height.
+  constexpr int kHeight = 900;
+  window_.SetSideRatio(shown ? static_cast<double>(inspector_->WidthFor(kHeight)) / kHeight : 0.0);
+  sideDirty_ = true;
+  dirty_ = true;
+}
+
+void WindowFrontEnd::PointAt(int windowX, int windowY) {
+  if (!inspector_) return;
+  const SDL_Point p = window_.ToPictureArea(windowX, windowY);
+  const SDL_Rect a = window_.PictureArea();
+  std::optional<PointerAt> at;
+  if (mainIsScreen_ && a.w > 0 && a.h > 0 && p.x >= 0 && p.y >= 0 && p.x < a.w && p.y < a.h)
+    at = PointerAt{p.x * pc::kFrameWidth / a.w, p.y * pc::kFrameHeight / a.h};
+  if (at == inspector_->pointer()) return;
+  inspector_->SetPointer(at);
+  if (stage().beside()) sideDirty_ = true;
 }
 
 BarModel WindowFrontEnd::BarNow() const {
@@ -465,7 +589,7 @@ void WindowFrontEnd::ToggleKeysHelp() {
   if (keysShown_) {
     RgbImage keys;
     const RunMap* map = transport_.map();
-    DrawKeysHelp(map && map->scenes.empty(), window_.TextScale(), keys);
+    DrawKeysHelp(map && map->scenes.empty(), inspector_ != nullptr, window_.TextScale(), keys);
     window_.SetOverlay(SdlWindow::Overlay::kKeys, &keys, kBarAlpha);
   } else {
     window_.SetOverlay(SdlWindow::Overlay::kKeys, nullptr, 0);
@@ -494,8 +618,8 @@ bool WindowFrontEnd::HostKey(const SDL_KeyboardEvent& e, const Picture& picture)
   const auto mod = e.keysym.mod;
   const KeyModifiers modifiers{(mod & KMOD_SHIFT) != 0, (mod & KMOD_ALT) != 0, (mod & (KMOD_CTRL | KMOD_GUI)) != 0};
   const Control control = KeyControl(ScanCodeName(e.keysym.scancode), modifiers, transport_.paused());
-  // The window has no inspector yet: Tab reaches the show.
-  if (control == Control::kNone || control == Control::kInspector) return false;
+  // Without an inspector, Tab reaches the show.
+  if (control == Control::kNone || (control == Control::kInspector && !inspector_)) return false;
   if (e.type != SDL_KEYDOWN) return true;
   // A held arrow keeps seeking; a held Space, M, F11 or ? does not flicker.
   if (e.repeat && (control == Control::kPlayPause || control == Control::kMute || control == Control::kFullscreen ||
@@ -512,6 +636,9 @@ bool WindowFrontEnd::HostKey(const SDL_KeyboardEvent& e, const Picture& picture)
       return true;
     case Control::kKeys:
       ToggleKeysHelp();
+      return true;
+    case Control::kInspector:
+      if (!e.repeat) ShowInspector(stage().beside() == nullptr);
       return true;
     default:
       break;
@@ -572,7 +699,7 @@ void WindowFrontEnd::UpdateTitle() {
   std::string title = "vexor";
   if (!name.empty()) title += " - " + name;
   title += " " + FormatTime(RunSeconds(machine_->Seconds()));
-  if (transport_.paused()) title += " (paused)";
+  if (transport_.paused()) title += " (paused, frame " + std::to_string(shownNumber_) + ")";
   if (title != title_) {
     title_ = title;
     window_.SetTitle(title_);
@@ -587,10 +714,13 @@ void WindowFrontEnd::PumpEvents(const Picture& picture) {
         Quit(0);
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) Quit(0);
-        dirty_ = true;  // exposed, resized, restored: draw again
+        if (e.window.event == SDL_WINDOWEVENT_LEAVE && inspector_) inspector_->SetPointer(std::nullopt);
+        dirty_ = true;  // exposed, resized, restored, left: draw again
+        sideDirty_ = true;
         break;
       case SDL_MOUSEMOTION:
         barUntil_ = Clock::now() + kBarTime;
+        PointAt(e.motion.x, e.motion.y);
         break;
       case SDL_MOUSEBUTTONDOWN:
         barUntil_ = Clock::now() + kBarTime;
@@ -643,8 +773,12 @@ void WindowFrontEnd::SaveScreenshot(const Picture& picture, bool raw) {
   std::snprintf(stem, sizeof stem, "vexor-shot-%06llu", static_cast<unsigned long long>(picture.number()));
   try {
     const SDL_Rect area = window_.PictureArea();
-    const auto path = WritePngUnderNewName(
-        stem, raw ? PngOf(picture) : RgbPng(picture.Scaled(area.w, area.h, kMaxViewScale, SoundLagFrames())));
+    auto shown = [&] {
+      RgbImage shot = picture.Scaled(area.w, area.h, kMaxViewScale, SoundLagFrames());
+      if (BesideDrawing* side = stage().beside()) shot = SideBySide(shot, side->Draw(area.h));
+      return shot;
+    };
+    const auto path = WritePngUnderNewName(stem, raw ? PngOf(picture) : RgbPng(shown()));
     std::fprintf(stderr, "vexor: saved %s\n", path.c_str());
     Note("Saved " + (std::filesystem::current_path() / path).string());
   } catch (const std::exception& ex) {

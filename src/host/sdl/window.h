@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/inspect/inspector.h"
 #include "host/picture/image.h"
 #include "host/run/controls.h"
 #include "host/run/front_end.h"
@@ -61,6 +62,14 @@ class SdlWindow {
   bool NoteExpired();
   // The window's 4:3 drawing area in pixels.
   SDL_Rect PictureArea() const;
+  // A picture beside the 4:3 one, `ratio` times as wide as it is high (0:
+  // none). The window grows or shrinks by its width, unless it fills the
+  // screen.
+  void SetSideRatio(double ratio);
+  // Where the picture beside goes, in pixels, and what it shows from the
+  // next Render on.
+  SDL_Rect SideArea() const;
+  void SetSide(const RgbImage& picture);
   void ToggleFullscreen();
   void SetTitle(const std::string& title);
 
@@ -73,6 +82,9 @@ class SdlWindow {
   SdlWindow() = default;
   void PrepareScaler(int width, int height);
   void DrawOverlays(const SDL_Rect& area);
+  void DrawSide();
+  // The area the picture and the one beside it share, at their aspect.
+  SDL_Rect SharedArea() const;
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -93,12 +105,16 @@ class SdlWindow {
   };
   std::array<OverlayTexture, 3> overlays_{};
   std::chrono::steady_clock::time_point noteUntil_{};
+  double sideRatio_ = 0;
+  SDL_Texture* sideTexture_ = nullptr;
+  int sideW_ = 0, sideH_ = 0;
 };
 
 // Host keys (host/run/controls.h), never passed to the emulated keyboard:
 // Space pauses and resumes, Left/Right seek back/forward, PageUp/PageDown go
 // to the previous/next scene's start, Home starts again, '.' and ',' step a
-// frame while paused, M mutes. A seek replays the program from power-on,
+// frame while paused, Tab shows and hides the inspector, M mutes. A seek
+// (and a frame step back) replays the program from power-on,
 // muted and as fast as it runs, to the new point (see RunShow).
 class WindowFrontEnd : public FrontEnd {
  public:
@@ -113,6 +129,9 @@ class WindowFrontEnd : public FrontEnd {
   void SetEndOnEscape(bool end) { endOnEscape_ = end; }
   // How far Left and Right move.
   void SetSeekStep(double seconds) { transport_.SetSeekStep(static_cast<pc::Nanos>(seconds * 1e9)); }
+  // The inspector Tab shows beside the picture (shown from the start or not).
+  void SetInspector(Inspector* inspector, bool shown);
+  bool paused() const { return transport_.paused(); }
   // The title the window shows now.
   const std::string& title() const { return title_; }
 
@@ -153,6 +172,11 @@ class WindowFrontEnd : public FrontEnd {
   // While paused: the picture stays, the sound device is paused, events are served.
   void HoldWhilePaused(const Picture& picture);
   void UpdateTitle();
+  void ShowInspector(bool shown);
+  // The pointer over the picture, for the inspector.
+  void PointAt(int windowX, int windowY);
+  // Draws the panels beside the picture anew when due; true when it did.
+  bool UpdateSide();
 
   SdlWindow& window_;
   int audioRate_;
@@ -174,6 +198,11 @@ class WindowFrontEnd : public FrontEnd {
   bool muted_ = false;
   float gain_ = 1;  // fading to 0 when muted, back to 1 when not
   std::vector<int16_t> faded_;
+  Inspector* inspector_ = nullptr;
+  uint64_t shownNumber_ = 0;  // the picture the window holds
+  bool mainIsScreen_ = true;
+  bool sideDirty_ = true;  // the panels need drawing anew at the next chance
+  Clock::time_point sideDrawnAt_{};
 };
 
 }  // namespace host

@@ -8,6 +8,11 @@
 extern "C" {
 // Draws width x height RGBA pixels on the canvas, which takes that size.
 void web_present(const uint32_t* rgba, int width, int height);
+// The inspector's panels beside the canvas: shown or hidden (the page lays
+// itself out again and says the panels' height, vexor_set_panels_height),
+// and their pixels, RGBA, on their own canvas.
+void web_side(int shown);
+void web_present_side(const uint32_t* rgba, int width, int height);
 // Queues interleaved stereo 16-bit samples for the audio worklet (dropped
 // while there is no sound).
 void web_audio_push(const int16_t* samples, size_t frames);

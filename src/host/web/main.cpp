@@ -6,12 +6,14 @@
 // --start-at (host/run/where.h) and the same map (host/run/seek.h).
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "host/inspect/inspector.h"
 #include "host/mod/module_check.h"
 #include "host/mod/module_run.h"
 #include "host/mod/player_view.h"
@@ -49,6 +51,9 @@ std::optional<Show> show;
 host::WebFrontEnd* playing = nullptr;
 bool pageHidden = false;
 int displayHeight = 0;
+// The inspector stays as the viewer left it from one run to the next.
+bool inspectorShown = false;
+int panelsHeight = 0;
 // Strings handed to the page, valid until the next call that answers one.
 std::string answer;
 
@@ -116,6 +121,12 @@ int Play(const pc::MachineConfig& config, const host::RunMap* map, pc::Nanos fro
   frontEnd.SetSpan(from);
   frontEnd.SetHidden(pageHidden);
   frontEnd.SetDisplayHeight(displayHeight);
+  frontEnd.SetPanelsHeight(panelsHeight);
+  // Followed from power-on, as in the window, so that Tab shows it at once.
+  host::Inspector inspector;
+  inspector.SetModuleOnly(module != nullptr);
+  frontEnd.Watch(inspector);
+  frontEnd.SetInspector(&inspector, inspectorShown);
   host::Program program;
   std::unique_ptr<host::PlayerView> view;
   if (module) {
@@ -133,6 +144,7 @@ int Play(const pc::MachineConfig& config, const host::RunMap* map, pc::Nanos fro
   frontEnd.SetSeekStep(module ? kModuleSeekStep : kShowSeekStep);
   playing = &frontEnd;
   const int code = Run(frontEnd, config, std::nullopt, program);
+  inspectorShown = frontEnd.inspectorShown();
   playing = nullptr;
   return code;
 }
@@ -265,8 +277,23 @@ EMSCRIPTEN_KEEPALIVE const char* vexor_moment() {
   return answer.c_str();
 }
 
-// The inspector beside the picture is not in this build yet.
-EMSCRIPTEN_KEEPALIVE int vexor_has_inspector() { return 0; }
+// The inspector beside the picture is in this build.
+EMSCRIPTEN_KEEPALIVE int vexor_has_inspector() { return 1; }
+
+// Pixels the inspector's panels have on the screen, top to bottom (0 while
+// they are not seen).
+EMSCRIPTEN_KEEPALIVE void vexor_set_panels_height(int pixels) {
+  panelsHeight = pixels;
+  if (playing) playing->SetPanelsHeight(pixels);
+}
+
+// The pointer over the picture, in the screen's 320 x 200 pixels (negative:
+// off the picture), for the panels' pixel under it.
+EMSCRIPTEN_KEEPALIVE void vexor_point_at(int x, int y) {
+  if (!playing) return;
+  const bool on = x >= 0 && y >= 0 && x < pc::kFrameWidth && y < pc::kFrameHeight;
+  playing->PointAt(on ? std::optional(host::PointerAt{x, y}) : std::nullopt);
+}
 
 // For the page's checks: keeps the next `count` pictures drawn.
 EMSCRIPTEN_KEEPALIVE void vexor_record_pictures(int count) {
@@ -288,7 +315,8 @@ EMSCRIPTEN_KEEPALIVE const char* vexor_shown() {
     return answer.c_str();
   }
   answer = "{\"frame\":" + std::to_string(playing->shownFrame()) + ",\"first\":" + json(playing->firstShown()) +
-           ",\"paused\":" + (playing->paused() ? "true" : "false") + ",\"seeks\":" + std::to_string(playing->seeks()) +
+           ",\"paused\":" + (playing->paused() ? "true" : "false") +
+           ",\"inspector\":" + (playing->inspectorShown() ? "true" : "false") + ",\"seeks\":" + std::to_string(playing->seeks()) +
            ",\"seekMs\":" + Number(playing->lastSeekMilliseconds()) + ",\"recorded\":[";
   bool first = true;
   for (const host::ShownPicture& p : playing->recorded()) {
@@ -301,10 +329,20 @@ EMSCRIPTEN_KEEPALIVE const char* vexor_shown() {
 
 // The test hook: the whole show in deterministic mode as fast as it goes;
 // the hashes of the chosen frames, of all frames and of the audio before
-// audioSeconds, as JSON (valid until the next call).
-EMSCRIPTEN_KEEPALIVE const char* vexor_hash_run(const uint32_t* frames, int count, double audioSeconds) {
+// audioSeconds, as JSON (valid until the next call). With `inspector`, the
+// chosen frames are the picture with the panels beside it, as frame files
+// of --inspector take it.
+EMSCRIPTEN_KEEPALIVE const char* vexor_hash_run(const uint32_t* frames, int count, double audioSeconds,
+                                                int inspector) {
   static std::string json;
   host::WebHashingFrontEnd frontEnd(std::vector<uint64_t>(frames, frames + count), audioSeconds);
+  host::Inspector panels;
+  if (inspector) {
+    frontEnd.Watch(panels);
+    frontEnd.stage().ShowBeside(&panels);
+    // Up to the last frame asked for: composing the panels is for those.
+    if (count > 0) frontEnd.SetSpan(0, pc::RetraceStartTime(*std::max_element(frames, frames + count) + 2));
+  }
   frontEnd.hashes().exitCode =
       Run(frontEnd, host::DeterministicConfig(kDataDir), host::kDeterministicEscapeAfter);
   json = host::ToJson(frontEnd.hashes());

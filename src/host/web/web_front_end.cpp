@@ -27,10 +27,23 @@ constexpr double kHoldWait = 500;
 // The player view drawn larger than this (960 x 720) costs more to hand to
 // the canvas than the browser's smoothing of a smaller one.
 constexpr int kMaxViewScale = 2;
+// How often the panels beside a playing show are drawn anew (milliseconds),
+// as in the window: as fast as anyone reads them.
+constexpr double kSideEvery = 100;
 // The deterministic run lets the page breathe this often (milliseconds).
 constexpr double kHashYieldEvery = 100;
 
 bool stopRequested = false;
+
+// The canvas takes bytes red, green, blue, alpha: one little-endian word.
+void ToRgba(const RgbImage& image, std::vector<uint32_t>& rgba) {
+  rgba.resize(static_cast<size_t>(image.width) * image.height);
+  const uint8_t* in = image.rgb.data();
+  for (uint32_t& pixel : rgba) {
+    pixel = XrgbToRgbaBytes(uint32_t{in[0]} << 16 | uint32_t{in[1]} << 8 | in[2], 0xFF);
+    in += 3;
+  }
+}
 
 }  // namespace
 
@@ -65,6 +78,10 @@ bool WebFrontEnd::Press(std::string_view code, bool down) {
 }
 
 std::string WebFrontEnd::Do(Control control) {
+  if (control == Control::kInspector) {
+    if (inspector_) ShowInspector(!inspectorShown());
+    return {};
+  }
   if (!machine_) return {};
   std::string note = transport_.Do(control, machine_->Now(), shownFrame_);
   web_wake();
@@ -75,6 +92,45 @@ void WebFrontEnd::SeekToSeconds(double seconds) {
   const RunMap* map = transport_.map();
   transport_.SeekTo((map ? map->origin() : 0) + static_cast<pc::Nanos>(std::llround(seconds * 1e9)));
   web_wake();
+}
+
+void WebFrontEnd::SetInspector(Inspector* inspector, bool shown) {
+  inspector_ = inspector;
+  ShowInspector(shown && inspector);
+}
+
+void WebFrontEnd::ShowInspector(bool shown) {
+  stage().ShowBeside(shown ? inspector_ : nullptr);
+  // The page makes room (or takes it back) and says the panels' height.
+  web_side(shown ? 1 : 0);
+  sideDirty_ = true;
+  web_wake();
+}
+
+void WebFrontEnd::SetPanelsHeight(int pixels) {
+  if (pixels == panelsHeight_) return;
+  panelsHeight_ = pixels;
+  sideDirty_ = true;
+  web_wake();
+}
+
+void WebFrontEnd::PointAt(std::optional<PointerAt> at) {
+  // A module's view is no screen to point into.
+  if (!inspector_ || view_ || at == inspector_->pointer()) return;
+  inspector_->SetPointer(at);
+  sideDirty_ = true;
+  web_wake();
+}
+
+void WebFrontEnd::DrawSide(bool now) {
+  BesideDrawing* side = stage().beside();
+  if (!side || panelsHeight_ <= 0) return;
+  if (!now && !sideDirty_ && web_now() - sideDrawnAt_ < kSideEvery) return;
+  const RgbImage& image = side->Draw(panelsHeight_);
+  ToRgba(image, sideRgba_);
+  web_present_side(sideRgba_.data(), image.width, image.height);
+  sideDirty_ = false;
+  sideDrawnAt_ = web_now();
 }
 
 void WebFrontEnd::SetHidden(bool hidden) {
@@ -102,7 +158,11 @@ void WebFrontEnd::Present(const Picture& picture) {
   Seek();
   Status(picture, false);
   // A hidden page that plays on draws nothing nobody sees.
-  if (!leaveOut && !hidden_) Draw(picture);
+  if (!leaveOut && !hidden_) {
+    Draw(picture);
+    // Paused (a frame step), the panels follow every frame.
+    DrawSide(transport_.paused());
+  }
   HoldWhileHeld(picture);
 }
 
@@ -138,6 +198,8 @@ void WebFrontEnd::HoldWhileHeld(const Picture& picture) {
       stepping_ = true;
       return;
     }
+    // Tab, the pointer or a resize while held.
+    if (sideDirty_ && !hidden_) DrawSide(true);
     // A view fits its canvas again after a resize (fullscreen while paused).
     if (view_ && !hidden_ && drawnHeight != displayHeight_) {
       Draw(picture);
@@ -165,7 +227,7 @@ void WebFrontEnd::Status(const Picture& picture, bool now) {
 }
 
 void WebFrontEnd::Draw(const Picture& picture) {
-  if (picture.IsScreen()) {
+  if (picture.MainIsScreen()) {
     DrawScreen(picture.screen());
   } else {
     DrawView(picture);
@@ -193,12 +255,7 @@ void WebFrontEnd::DrawScreen(const pc::Frame& frame) {
 void WebFrontEnd::DrawView(const Picture& picture) {
   const int height = displayHeight_ > 0 ? displayHeight_ : 0;
   const RgbImage& image = picture.ForDisplay(height, kMaxViewScale, SoundLagFrames());
-  rgba_.resize(static_cast<size_t>(image.width) * image.height);
-  const uint8_t* in = image.rgb.data();
-  for (uint32_t& pixel : rgba_) {
-    pixel = XrgbToRgbaBytes(uint32_t{in[0]} << 16 | uint32_t{in[1]} << 8 | in[2], 0xFF);
-    in += 3;
-  }
+  ToRgba(image, rgba_);
   web_present(rgba_.data(), image.width, image.height);
   screenShown_ = false;
   if (firstPending_ || recordLeft_ > 0) Keep({shownFrame_, ImageHash(image), image.width, image.height});

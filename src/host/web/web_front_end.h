@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/inspect/inspector.h"
 #include "host/mod/player_view.h"
 #include "host/run/controls.h"
 #include "host/run/front_end.h"
@@ -54,6 +55,15 @@ class WebFrontEnd : public FrontEnd {
   // Whether the run plays on while the page is hidden (a module, as music
   // players do) or holds until it is shown again (the show).
   void SetPlayWhileHidden(bool playOn) { playWhileHidden_ = playOn; }
+  // The inspector the inspector control shows beside the canvas (shown
+  // from the start or not).
+  void SetInspector(Inspector* inspector, bool shown);
+  bool inspectorShown() { return stage().beside() != nullptr; }
+  // Pixels the panels have on the screen, top to bottom (0: not seen, as on
+  // a portrait screen): they are drawn for that height.
+  void SetPanelsHeight(int pixels);
+  // The pointer over the screen, in its 320 x 200 pixels (nullopt: elsewhere).
+  void PointAt(std::optional<PointerAt> at);
 
   // A page key (KeyboardEvent.code) on the emulated keyboard; false for keys it has not.
   bool Press(std::string_view code, bool down);
@@ -95,6 +105,9 @@ class WebFrontEnd : public FrontEnd {
   void Draw(const Picture& picture);
   void DrawScreen(const pc::Frame& frame);
   void DrawView(const Picture& picture);
+  // The panels beside the canvas, drawn anew when due (or at once: `now`).
+  void DrawSide(bool now);
+  void ShowInspector(bool shown);
   // Keeps what was drawn when the page asked for it.
   void Keep(const ShownPicture& shown);
   // Takes a seek the controls asked for (a replay from power-on: see RunShow).
@@ -113,6 +126,11 @@ class WebFrontEnd : public FrontEnd {
   std::unique_ptr<pc::Frame> shown_ = std::make_unique<pc::Frame>();
   bool screenShown_ = false;  // the canvas holds shown_ at 320 x 200
   std::vector<uint32_t> rgba_;
+  Inspector* inspector_ = nullptr;
+  int panelsHeight_ = 0;
+  bool sideDirty_ = false;
+  double sideDrawnAt_ = -1e9;
+  std::vector<uint32_t> sideRgba_;
   Pacer pacer_;
   std::string scene_;
   double lastStatus_ = -1;
