@@ -5,6 +5,7 @@
 // and handed out), and the muted map of the whole run that finds the scenes.
 #include <benchmark/benchmark.h>
 
+#include "host/inspect/inspector.h"
 #include "host/run/data_dir.h"
 #include "host/run/front_end.h"
 #include "host/run/seek.h"
@@ -32,15 +33,20 @@ pc::MachineConfig BenchConfig() {
   return config;
 }
 
-// range(0): the point in tenths of a second; range(1): 1 muted (a seek), 0 plain.
+// range(0): the point in tenths of a second; range(1): 1 muted (a seek), 0
+// plain, 2 a seek with the inspector following the machine (as the window
+// and the page have it, shown or not).
 void BM_ReplayTo(benchmark::State& state) {
   const pc::MachineConfig config = BenchConfig();
   const double seconds = static_cast<double>(state.range(0)) / 10;
   const bool muted = state.range(1) != 0;
+  const bool inspected = state.range(1) == 2;
   for (auto _ : state) {
     StopAtFrame sink(seconds);
     pc::Machine machine(config, &sink);
     if (muted) machine.SetOutputSpan(static_cast<pc::Nanos>(seconds * 1e9));
+    host::Inspector inspector;
+    if (inspected) inspector.Attach(&machine);
     host::ScriptEscape(machine, host::kDefaultEscapeAfter);
     pc::Machine::Bind bind(machine);
     try {
@@ -48,12 +54,13 @@ void BM_ReplayTo(benchmark::State& state) {
     } catch (const pc::HostQuit&) {
     }
   }
-  state.SetLabel(std::string(muted ? "seek (muted)" : "plain run") + " to " + host::FormatTime(seconds));
+  state.SetLabel(std::string(inspected ? "seek, inspector following" : muted ? "seek (muted)" : "plain run") + " to " +
+                host::FormatTime(seconds));
 }
 // Points: in the credits, the heat scene, the cube scene's start, the end
 // picture, and just before the end of the show.
 BENCHMARK(BM_ReplayTo)
-    ->ArgsProduct({{100, 450, 879, 1300, 1325}, {1, 0}})
+    ->ArgsProduct({{100, 450, 879, 1300, 1325}, {1, 0, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime();

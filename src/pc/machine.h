@@ -172,6 +172,7 @@ class Machine {
   // events always reach the sink (they are few).
   void SetOutputSpan(Nanos from, Nanos until = kNever);
   bool Muted() const { return now_ < spanFrom_; }
+  Nanos spanFrom() const { return spanFrom_; }
   static constexpr Nanos kNever = INT64_MAX;
 
  private:

@@ -94,6 +94,13 @@ void Inspector::Roll(uint64_t count) {
   }
 }
 
+bool Inspector::BeforeShown(pc::Nanos t) const {
+  // The first shown frame holds what happened since the retrace before it;
+  // two frames of margin keep that whole.
+  constexpr pc::Nanos kLeadIn = 2 * pc::RetraceStartTime(1);
+  return t < machine_->spanFrom() - kLeadIn;
+}
+
 void Inspector::FollowClock() {
   const uint64_t count = machine_->FrameCount();
   if (count != buildingCount_) Roll(count);
@@ -113,10 +120,13 @@ void Inspector::DacWrite(uint16_t port, uint8_t value) {
 }
 
 void Inspector::OnPort(const pc::PortAccess& access) {
-  FollowClock();
+  const bool early = BeforeShown(access.t);
+  if (!early) FollowClock();
   const Device device = DeviceOfPort(access.port, cardBase_);
-  building_.events.push_back({access.t, access.port, access.value, access.write, access.word, device});
-  ++building_.portCounts[static_cast<size_t>(device)];
+  if (!early) {
+    building_.events.push_back({access.t, access.port, access.value, access.write, access.word, device});
+    ++building_.portCounts[static_cast<size_t>(device)];
+  }
   if (!access.write) return;
   if (device == Device::kDac || (access.word && DeviceOfPort(static_cast<uint16_t>(access.port + 1), cardBase_) == Device::kDac)) {
     // A word goes to a byte-wide device as two bytes, low first.
@@ -127,13 +137,14 @@ void Inspector::OnPort(const pc::PortAccess& access) {
 }
 
 void Inspector::OnWait(uint16_t port, pc::Nanos from, pc::Nanos until) {
+  if (BeforeShown(until)) return;
   FollowClock();
   pendingWait_ = {from, until, port};
   if (until > from) building_.waits.push_back({from, std::min(until, building_.end), port});
 }
 
 void Inspector::OnVideoStores(uint16_t offset, uint32_t bytes, pc::Nanos from, pc::Nanos to) {
-  if (bytes == 0) return;
+  if (bytes == 0 || BeforeShown(to)) return;
   FollowClock();
   InspectFrame& f = building_;
   f.vramBytes += bytes;

@@ -75,6 +75,9 @@ class Inspector : public RunWatcher, public pc::BusObserver, public BesideDrawin
   // is in (`count` retraces from power-on); a new one clears them.
   void Roll(uint64_t count);
   void FollowClock();
+  // Whether bus events up to `t` are too early to reach any shown frame (a
+  // seek replays them muted): the inspector then only follows the DAC's index.
+  bool BeforeShown(pc::Nanos t) const;
   void Snapshot(InspectFrame& frame);
   void ScanCardMemory(InspectFrame& frame);
   void FindModule();
