@@ -21,6 +21,10 @@ class Dac : public IoDevice {
   // colours that the 16-colour and text modes load into entries 0..63.
   void LoadDefault256();
   void LoadDefaultEga();
+  // Where the next write to the data port goes: the entry, and which of its
+  // red, green and blue (0..2).
+  uint8_t writeIndex() const { return writeIndex_; }
+  int writeStep() const { return writeStep_; }
 
  private:
   std::array<uint8_t, 768> palette_{};

@@ -140,19 +140,19 @@ uint8_t Machine::In(uint16_t port) {
       status = RetraceStatus();
     }
     lastStatus_ = status;
-    if (busObserver_) busObserver_->OnPort({now_, port, status, false, false});
+    if (BusObserver* observer = busObserver()) observer->OnPort({now_, port, status, false, false});
     return status;
   }
   IoDevice* device = ports_[port];
   if (!device) {
-    if (busObserver_) busObserver_->OnPort({now_, port, 0xFF, false, false});
+    if (BusObserver* observer = busObserver()) observer->OnPort({now_, port, 0xFF, false, false});
     return 0xFF;  // nothing answers: the bus floats high
   }
   if (port == 0x60) {
     keyboard_.SetNow(now_);
     const uint8_t value = keyboard_.In(port);
     nextEvent_ = 0;  // the first poll may start the keyboard script
-    if (busObserver_) busObserver_->OnPort({now_, port, value, false, false});
+    if (BusObserver* observer = busObserver()) observer->OnPort({now_, port, value, false, false});
     if (!keyboard_.lastReadWasNew()) {
       // Polling an empty controller: let time run to the next event.
       if (sink_) sink_->OnKeyboardIdle();
@@ -164,7 +164,7 @@ uint8_t Machine::In(uint16_t port) {
   }
   const uint8_t value = device->In(port);
   nextEvent_ = NextEventTime();
-  if (busObserver_) busObserver_->OnPort({now_, port, value, false, false});
+  if (BusObserver* observer = busObserver()) observer->OnPort({now_, port, value, false, false});
   return value;
 }
 
@@ -176,7 +176,7 @@ uint8_t Machine::RetraceStatus() const {
 
 void Machine::Out(uint16_t port, uint8_t value) {
   Spend(config_.portCost);
-  if (busObserver_) busObserver_->OnPort({now_, port, value, true, false});
+  if (BusObserver* observer = busObserver()) observer->OnPort({now_, port, value, true, false});
   IoDevice* device = ports_[port];
   if (!device) return;
   if (port == 0x40 || port == 0x43) pit_.SetNow(now_);
@@ -192,13 +192,13 @@ uint16_t Machine::InW(uint16_t port) {
   IoDevice* device = ports_[port];
   const uint16_t value = device ? device->InW(port) : 0xFFFF;
   if (device) nextEvent_ = NextEventTime();
-  if (busObserver_) busObserver_->OnPort({now_, port, value, false, true});
+  if (BusObserver* observer = busObserver()) observer->OnPort({now_, port, value, false, true});
   return value;
 }
 
 void Machine::OutW(uint16_t port, uint16_t value) {
   Spend(config_.portCost);
-  if (busObserver_) busObserver_->OnPort({now_, port, value, true, true});
+  if (BusObserver* observer = busObserver()) observer->OnPort({now_, port, value, true, true});
   IoDevice* device = ports_[port];
   if (!device) return;
   device->OutW(port, value);

@@ -138,9 +138,15 @@ class Machine {
   uint64_t SceneStartFrame() const { return sceneStartFrame_; }
 
   // ---- Observation (the host's inspector) ----
-  // Told of every port access, collapsed wait and video-memory store; nullptr for none.
-  void SetBusObserver(BusObserver* observer) { busObserver_ = observer; }
-  BusObserver* busObserver() const { return busObserver_; }
+  // Told of every port access, collapsed wait and video-memory store;
+  // nullptr for none. Accesses and stores made before `from` go untold (a
+  // seek's replay, far from what will be shown); waits are always told.
+  void SetBusObserver(BusObserver* observer, Nanos from = 0) {
+    busObserver_ = observer;
+    observeFrom_ = from;
+  }
+  // The observer of an access or a store made now, if any.
+  BusObserver* busObserver() const { return busObserver_ && now_ >= observeFrom_ ? busObserver_ : nullptr; }
   // The frame the last retrace built (only within the output span).
   const Frame& displayedFrame() const { return frame_; }
 
@@ -218,6 +224,7 @@ class Machine {
   std::string sceneName_;
   uint64_t sceneStartFrame_ = 0;
   BusObserver* busObserver_ = nullptr;
+  Nanos observeFrom_ = 0;
 
   Nanos spanFrom_ = 0;
   uint64_t audioFrom_ = 0;             // first sample index handed out

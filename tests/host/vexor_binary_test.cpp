@@ -689,24 +689,31 @@ namespace {
 
 // A seek replays the run up to its point without the inspector looking; the
 // first frames shown there still hold all the accesses since the retrace
-// before them, as in a whole run.
+// before them, as in a whole run: in the fade (palette writes every frame)
+// and among the cubes (drawing during the display).
 TEST(VexorBinary, InspectorFramesAfterASeekAreThoseOfAWholeRun) {
-  // 90.005 s lies inside frame 6308 (from 90.0033 s): the first frame shown.
-  const std::vector<std::string> frames = {"--frame", "6308", "--frame", "6309"};
-  const auto run = [&](const Sandbox& box, std::vector<std::string> args) {
-    args.insert(args.begin(), {"--headless", "--data", VEXOR_DATA_DIR, "--inspector", "--stop-at", "91"});
-    args.insert(args.end(), frames.begin(), frames.end());
-    const auto r = RunProcess(VEXOR_BINARY, args, box.Options());
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+  struct Case {
+    const char* startAt;
+    int firstFrame;  // the frame the start lies in: the first one shown
   };
-  Sandbox whole, seek;
-  run(whole, {});
-  run(seek, {"--start-at", "90.005"});
-  for (const char* file : {"frame-006308.png", "frame-006309.png"}) {
-    const host_test::PngFile a = host_test::ReadPng(whole.work / file);
-    const host_test::PngFile b = host_test::ReadPng(seek.work / file);
-    ASSERT_TRUE(a.ok && b.ok) << file;
-    EXPECT_TRUE(a.rows == b.rows) << file;
+  for (const Case c : {Case{"55.005", 3855}, Case{"90.005", 6308}}) {
+    const std::string first = std::to_string(c.firstFrame), second = std::to_string(c.firstFrame + 1);
+    const auto run = [&](const Sandbox& box, std::vector<std::string> args) {
+      args.insert(args.end(), {"--headless", "--data", VEXOR_DATA_DIR, "--inspector", "--frame", first, "--frame",
+                               second, "--stop-at", std::to_string(c.firstFrame / 70 + 2)});
+      const auto r = RunProcess(VEXOR_BINARY, args, box.Options());
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+    };
+    Sandbox whole, seek;
+    run(whole, {});
+    run(seek, {"--start-at", c.startAt});
+    for (const std::string& frame : {first, second}) {
+      const std::string file = "frame-00" + frame + ".png";
+      const host_test::PngFile a = host_test::ReadPng(whole.work / file);
+      const host_test::PngFile b = host_test::ReadPng(seek.work / file);
+      ASSERT_TRUE(a.ok && b.ok) << c.startAt << " " << file;
+      EXPECT_TRUE(a.rows == b.rows) << "start at " << c.startAt << ": " << file << " differs from a whole run's";
+    }
   }
 }
 

@@ -38,15 +38,19 @@ void Inspector::Attach(pc::Machine* machine) {
   cardBase_ = machine_->gf1() ? machine_->gf1()->base() : 0;
   buildingCount_ = UINT64_MAX;
   pendingWait_ = {};
-  dacIndex_ = 0;
-  dacStep_ = 0;
+  dacKnown_ = false;
   cardMemoryDirty_ = true;
   rowSeen_ = false;
   order_ = pattern_ = row_ = 0;
   moduleLooked_ = false;
   module_.reset();
   Roll(0);
-  machine_->SetBusObserver(this);
+  // A seek replays the run up to its point: the first frame shown holds what
+  // happened since the retrace before it, and two frames of margin keep that
+  // whole; what comes before would only slow the replay down.
+  constexpr pc::Nanos kLeadIn = 2 * pc::RetraceStartTime(1);
+  lookFrom_ = std::max<pc::Nanos>(0, machine_->spanFrom() - kLeadIn);
+  machine_->SetBusObserver(this, lookFrom_);
   music::AddRowObserver(&Inspector::OnRowRead, this);
 }
 
@@ -94,13 +98,6 @@ void Inspector::Roll(uint64_t count) {
   }
 }
 
-bool Inspector::BeforeShown(pc::Nanos t) const {
-  // The first shown frame holds what happened since the retrace before it;
-  // two frames of margin keep that whole.
-  constexpr pc::Nanos kLeadIn = 2 * pc::RetraceStartTime(1);
-  return t < machine_->spanFrom() - kLeadIn;
-}
-
 void Inspector::FollowClock() {
   const uint64_t count = machine_->FrameCount();
   if (count != buildingCount_) Roll(count);
@@ -120,13 +117,17 @@ void Inspector::DacWrite(uint16_t port, uint8_t value) {
 }
 
 void Inspector::OnPort(const pc::PortAccess& access) {
-  const bool early = BeforeShown(access.t);
-  if (!early) FollowClock();
-  const Device device = DeviceOfPort(access.port, cardBase_);
-  if (!early) {
-    building_.events.push_back({access.t, access.port, access.value, access.write, access.word, device});
-    ++building_.portCounts[static_cast<size_t>(device)];
+  if (!dacKnown_) {
+    // The first access looked at: the DAC has not yet taken it.
+    const pc::Dac& dac = std::as_const(*machine_).vga().dac();
+    dacIndex_ = dac.writeIndex();
+    dacStep_ = dac.writeStep();
+    dacKnown_ = true;
   }
+  FollowClock();
+  const Device device = DeviceOfPort(access.port, cardBase_);
+  building_.events.push_back({access.t, access.port, access.value, access.write, access.word, device});
+  ++building_.portCounts[static_cast<size_t>(device)];
   if (!access.write) return;
   if (device == Device::kDac || (access.word && DeviceOfPort(static_cast<uint16_t>(access.port + 1), cardBase_) == Device::kDac)) {
     // A word goes to a byte-wide device as two bytes, low first.
@@ -137,14 +138,14 @@ void Inspector::OnPort(const pc::PortAccess& access) {
 }
 
 void Inspector::OnWait(uint16_t port, pc::Nanos from, pc::Nanos until) {
-  if (BeforeShown(until)) return;
+  if (until < lookFrom_) return;
   FollowClock();
   pendingWait_ = {from, until, port};
   if (until > from) building_.waits.push_back({from, std::min(until, building_.end), port});
 }
 
 void Inspector::OnVideoStores(uint16_t offset, uint32_t bytes, pc::Nanos from, pc::Nanos to) {
-  if (bytes == 0 || BeforeShown(to)) return;
+  if (bytes == 0) return;
   FollowClock();
   InspectFrame& f = building_;
   f.vramBytes += bytes;

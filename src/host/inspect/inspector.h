@@ -75,9 +75,6 @@ class Inspector : public RunWatcher, public pc::BusObserver, public BesideDrawin
   // is in (`count` retraces from power-on); a new one clears them.
   void Roll(uint64_t count);
   void FollowClock();
-  // Whether bus events up to `t` are too early to reach any shown frame (a
-  // seek replays them muted): the inspector then only follows the DAC's index.
-  bool BeforeShown(pc::Nanos t) const;
   void Snapshot(InspectFrame& frame);
   void ScanCardMemory(InspectFrame& frame);
   void FindModule();
@@ -96,6 +93,8 @@ class Inspector : public RunWatcher, public pc::BusObserver, public BesideDrawin
   // A wait that goes on past the frame it began in.
   WaitSpan pendingWait_;
   // The DAC's write index and step, followed from the port writes.
+  pc::Nanos lookFrom_ = 0;  // the bus is looked at from here on
+  bool dacKnown_ = false;   // dacIndex_ and dacStep_ taken from the DAC
   uint8_t dacIndex_ = 0;
   int dacStep_ = 0;
   bool cardMemoryDirty_ = true;
