@@ -234,6 +234,18 @@ class WatchedWindow : public host::WindowFrontEnd {
   std::atomic<uint64_t> shownFrame{0};
 };
 
+// The show's machine (the card at 220h) and the map of its run, as the window has them.
+struct MappedShow {
+  pc::MachineConfig config = host::MakeMachineConfig(VEXOR_DATA_DIR, 0x220, 0);
+  host::RunMap map = host::MapRun(config, host::kDefaultEscapeAfter);
+  std::optional<pc::Nanos> SceneStart(const char* routine) const {
+    host::Where where;
+    where.scene = routine;
+    std::string error;
+    return map.Resolve(where, error);
+  }
+};
+
 bool WaitFor(const std::function<bool()>& done, double seconds = 30) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (!done()) {
@@ -273,20 +285,16 @@ TEST_F(Window, PauseHoldsPictureAndSoundAndPageDownReachesTheNextScene) {
   ASSERT_TRUE(window) << why;
   if (!window->hasAudio()) GTEST_SKIP() << "SDL has no disk audio driver";
 
-  host::Options o;
-  const pc::MachineConfig config = host::MakeMachineConfig(VEXOR_DATA_DIR, o.noGus ? 0 : o.gusBase, 0);
-  const host::RunMap map = host::MapRun(config, host::kDefaultEscapeAfter);
-  std::string error;
-  host::Where cubes;
-  cubes.scene = "RunCubeScene";
-  const auto cubesStart = map.Resolve(cubes, error);
-  ASSERT_TRUE(cubesStart) << error;
-  const auto greetingsStart = map.NextMark(*cubesStart);
+  const MappedShow show;
+  const auto cubesStart = show.SceneStart("RunCubeScene");
+  ASSERT_TRUE(cubesStart);
+  const auto greetingsStart = show.map.NextMark(*cubesStart);
   ASSERT_TRUE(greetingsStart);
 
+  host::Options o;
   host::Outputs outputs(o, 44100);
   WatchedWindow frontEnd(outputs, *window, 44100);
-  frontEnd.SetRunMap(&map);
+  frontEnd.SetRunMap(&show.map);
   frontEnd.SetSpan(*cubesStart);
   const double cubesSeconds = static_cast<double>(*cubesStart) / 1e9;
   const double greetingsSeconds = static_cast<double>(*greetingsStart) / 1e9;
@@ -310,7 +318,7 @@ TEST_F(Window, PauseHoldsPictureAndSoundAndPageDownReachesTheNextScene) {
     Push(SDL_QUIT);
   });
   host::SignalGuard signals;
-  const int code = host::RunShow(config, frontEnd, std::nullopt);
+  const int code = host::RunShow(show.config, frontEnd, std::nullopt);
   user.join();
   window.reset();  // closes the sound device: the file is complete
   EXPECT_EQ(code, 0);
@@ -342,21 +350,17 @@ TEST_F(Window, PauseHoldsPictureAndSoundAndPageDownReachesTheNextScene) {
 // the picture after a step on and a step back is the one paused on.
 TEST_F(Window, FrameStepsWhilePaused) {
   if (!fs::exists(fs::path(VEXOR_DATA_DIR) / "vexor.lzw")) GTEST_SKIP() << "no data files";
-  host::Options o;
-  const pc::MachineConfig config = host::MakeMachineConfig(VEXOR_DATA_DIR, o.noGus ? 0 : o.gusBase, 0);
-  const host::RunMap map = host::MapRun(config, host::kDefaultEscapeAfter);
-  std::string error;
-  host::Where cubes;
-  cubes.scene = "RunCubeScene";
-  const auto cubesStart = map.Resolve(cubes, error);
-  ASSERT_TRUE(cubesStart) << error;
+  const MappedShow show;
+  const auto cubesStart = show.SceneStart("RunCubeScene");
+  ASSERT_TRUE(cubesStart);
   std::string why;
   auto window = host::SdlWindow::Open(44100, why);
   ASSERT_TRUE(window) << why;
 
+  host::Options o;
   host::Outputs outputs(o, 44100);
   WatchedWindow frontEnd(outputs, *window, 44100);
-  frontEnd.SetRunMap(&map);
+  frontEnd.SetRunMap(&show.map);
   frontEnd.SetSpan(*cubesStart);
   const double cubesSeconds = static_cast<double>(*cubesStart) / 1e9;
   uint64_t paused = 0, on = 0, back = 0;
@@ -380,7 +384,7 @@ TEST_F(Window, FrameStepsWhilePaused) {
     Push(SDL_QUIT);
   });
   host::SignalGuard signals;
-  const int code = host::RunShow(config, frontEnd, std::nullopt);
+  const int code = host::RunShow(show.config, frontEnd, std::nullopt);
   user.join();
   EXPECT_EQ(code, 0);
   ASSERT_TRUE(steps) << "the steps did not get where they should";
@@ -400,12 +404,11 @@ TEST_F(Window, PointerShowsTheBarAndAClickOnItsStripSeeks) {
   std::string why;
   auto window = host::SdlWindow::Open(44100, why);
   ASSERT_TRUE(window) << why;
+  const MappedShow show;
   host::Options o;
-  const pc::MachineConfig config = host::MakeMachineConfig(VEXOR_DATA_DIR, 0x220, 0);
-  const host::RunMap map = host::MapRun(config, host::kDefaultEscapeAfter);
   host::Outputs outputs(o, 44100);
   WatchedWindow frontEnd(outputs, *window, 44100);
-  frontEnd.SetRunMap(&map);
+  frontEnd.SetRunMap(&show.map);
 
   bool steps = true;
   double afterClick = 0;
@@ -435,7 +438,7 @@ TEST_F(Window, PointerShowsTheBarAndAClickOnItsStripSeeks) {
     Push(SDL_QUIT);
   });
   host::SignalGuard signals;
-  const int code = host::RunShow(config, frontEnd, std::nullopt);
+  const int code = host::RunShow(show.config, frontEnd, std::nullopt);
   user.join();
   EXPECT_EQ(code, 0);
   ASSERT_TRUE(steps) << "the click on the strip did not seek";
