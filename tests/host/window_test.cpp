@@ -117,17 +117,22 @@ Box BoxOf(const host_test::PngFile& png, Inside inside) {
   return b;
 }
 
+// Windows open on this X server, with a sound device that takes samples at
+// the real rate (so that the audio clock paces the run); false where the
+// server or ffmpeg (for its screenshots) is missing.
+bool UseScreen(const host_test::Xvfb& screen) {
+  if (!screen.ok() || access("/usr/bin/ffmpeg", X_OK) != 0) return false;
+  setenv("DISPLAY", screen.display().c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  return true;
+}
+
 class Window : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     xvfb = new host_test::Xvfb(1024, 768);
-    if (!xvfb->ok() || access("/usr/bin/ffmpeg", X_OK) != 0) return;
-    setenv("DISPLAY", xvfb->display().c_str(), 1);
-    unsetenv("WAYLAND_DISPLAY");
-    // A sound device that takes samples at the real rate, so that the
-    // audio clock paces the run.
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    server = xvfb;
+    if (UseScreen(*xvfb)) server = xvfb;
   }
   static void TearDownTestSuite() {
     delete xvfb;
@@ -667,10 +672,7 @@ class InspectorWindow : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     xvfb = new host_test::Xvfb(1600, 900);
-    if (!xvfb->ok() || access("/usr/bin/ffmpeg", X_OK) != 0) return;
-    setenv("DISPLAY", xvfb->display().c_str(), 1);
-    unsetenv("WAYLAND_DISPLAY");
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    UseScreen(*xvfb);
   }
   static void TearDownTestSuite() {
     delete xvfb;
