@@ -38,7 +38,7 @@ test: build
 # D-Bus and OpenGL driver libraries keep for the life of the process. The web
 # test too: it builds with emscripten, where the sanitizers do not reach.
 asan:
-	@$(MAKE) test BUILD=build-asan CTEST_FLAGS="-E '^(Window|Web)\.'" \
+	@$(MAKE) test BUILD=build-asan CTEST_FLAGS="-E '^(Window|InspectorWindow|Web)\.'" \
 	  CMAKE_FLAGS="-DVEXOR_SANITIZE=ON -DVEXOR_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug"
 
 bench: build

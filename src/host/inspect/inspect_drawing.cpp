@@ -102,7 +102,13 @@ class Canvas {
     const int after = Text(0, y, title, kHeadingText);
     if (!note.empty() && after + 1 + static_cast<int>(note.size()) <= columns_) TextRight(y, note, C::kText);
   }
-  Box Pixels(int x, int y, int w, int h) const { return {x * scale_, y * scale_, w * scale_, h * scale_}; }
+  // A box of units in pixels, cut to the picture: at odd sizes the units
+  // may reach past its edge.
+  Box Pixels(int x, int y, int w, int h) const {
+    const int x0 = std::clamp(x * scale_, 0, image_.width), y0 = std::clamp(y * scale_, 0, image_.height);
+    return {x0, y0, std::clamp((x + w) * scale_, x0, image_.width) - x0,
+            std::clamp((y + h) * scale_, y0, image_.height) - y0};
+  }
 
  private:
   RgbImage& image_;
@@ -292,7 +298,7 @@ std::array<uint8_t, 16> AttributeMap(const pc::Vga& vga) {
 void DrawVideoMemory(Canvas& c, Box box, const InspectFrame& f) {
   RgbImage& image = c.image();
   image.Fill(box.x, box.y, box.w, box.h, 0x000000);
-  if (!f.vga) return;
+  if (!f.vga || box.w <= 0 || box.h <= 0) return;
   const pc::Vga& vga = *f.vga;
   const int stride = Stride(f);
   const bool byteColour = f.arrangement == Arrangement::kChain4 || f.arrangement == Arrangement::kUnchained;
@@ -327,11 +333,13 @@ void DrawVideoMemory(Canvas& c, Box box, const InspectFrame& f) {
 
   for (int column = 0; column < bestColumns; ++column) {
     const int x0 = left + column * (columnWidth + gap);
-    for (int dy = 0; dy < columnHeight; ++dy) {
+    // However small the box, nothing is drawn outside it.
+    const int dxFrom = std::max(0, box.x - x0), dxTo = std::min(columnWidth, box.x + box.w - x0);
+    for (int dy = 0; dy < std::min(columnHeight, box.h); ++dy) {
       const int row = column * rowsPer + static_cast<int>(dy / bestScale);
       if (row >= rows) break;
-      uint8_t* out = image.Row(box.y + dy) + static_cast<size_t>(x0) * 3;
-      for (int dx = 0; dx < columnWidth; ++dx, out += 3) {
+      uint8_t* out = image.Row(box.y + dy) + static_cast<size_t>(x0 + dxFrom) * 3;
+      for (int dx = dxFrom; dx < dxTo; ++dx, out += 3) {
         const int sx = std::min(sourceWidth - 1, static_cast<int>(dx / bestScale));
         const int n = row * stride + sx / pxPerChar;
         uint32_t colour = 0;
