@@ -239,6 +239,20 @@ class WatchedWindow : public host::WindowFrontEnd {
   std::atomic<uint64_t> shownFrame{0};
 };
 
+// Runs the show in the window while `user` acts on it from another thread,
+// as a person would; the window is closed when the user is done.
+int RunWithUser(const pc::MachineConfig& config, host::FrontEnd& frontEnd, const std::function<void()>& user,
+                const host::Program& program = {}) {
+  std::thread acting([&] {
+    user();
+    Push(SDL_QUIT);
+  });
+  host::SignalGuard signals;
+  const int code = host::RunShow(config, frontEnd, std::nullopt, program);
+  acting.join();
+  return code;
+}
+
 // The show's machine (the card at 220h) and the map of its run, as the window has them.
 struct MappedShow {
   pc::MachineConfig config = host::MakeMachineConfig(VEXOR_DATA_DIR, 0x220, 0);
@@ -306,7 +320,7 @@ TEST_F(Window, PauseHoldsPictureAndSoundAndPageDownReachesTheNextScene) {
 
   uint64_t pausedFrom = 0, pausedTo = 0;
   bool steps = true;
-  std::thread user([&] {
+  const int code = RunWithUser(show.config, frontEnd, [&] {
     steps = WaitFor([&] { return frontEnd.shownSeconds.load() > cubesSeconds + 0.5; });
     Press(SDL_SCANCODE_SPACE);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -320,11 +334,7 @@ TEST_F(Window, PauseHoldsPictureAndSoundAndPageDownReachesTheNextScene) {
     Press(SDL_SCANCODE_PAGEDOWN);
     steps = steps && WaitFor([&] { return frontEnd.shownSeconds.load() > greetingsSeconds + 0.5; });
     steps = steps && server->Screenshot(dir / "next-scene.png");
-    Push(SDL_QUIT);
   });
-  host::SignalGuard signals;
-  const int code = host::RunShow(show.config, frontEnd, std::nullopt);
-  user.join();
   window.reset();  // closes the sound device: the file is complete
   EXPECT_EQ(code, 0);
   ASSERT_TRUE(steps) << "the show did not get to where the keys should have taken it";
@@ -370,7 +380,7 @@ TEST_F(Window, FrameStepsWhilePaused) {
   const double cubesSeconds = static_cast<double>(*cubesStart) / 1e9;
   uint64_t paused = 0, on = 0, back = 0;
   bool steps = true, pausedAfter = false;
-  std::thread user([&] {
+  const int code = RunWithUser(show.config, frontEnd, [&] {
     steps = WaitFor([&] { return frontEnd.shownSeconds.load() > cubesSeconds + 0.5; });
     Press(SDL_SCANCODE_SPACE);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -386,11 +396,7 @@ TEST_F(Window, FrameStepsWhilePaused) {
     back = frontEnd.shownFrame.load();
     pausedAfter = frontEnd.retraces.load() == retraces;
     steps = steps && server->Screenshot(dir / "stepped.png");
-    Push(SDL_QUIT);
   });
-  host::SignalGuard signals;
-  const int code = host::RunShow(show.config, frontEnd, std::nullopt);
-  user.join();
   EXPECT_EQ(code, 0);
   ASSERT_TRUE(steps) << "the steps did not get where they should";
   EXPECT_EQ(on, paused + 1);
@@ -417,7 +423,7 @@ TEST_F(Window, PointerShowsTheBarAndAClickOnItsStripSeeks) {
 
   bool steps = true;
   double afterClick = 0;
-  std::thread user([&] {
+  const int code = RunWithUser(show.config, frontEnd, [&] {
     steps = WaitFor([&] { return frontEnd.shownSeconds.load() > 2; });
     steps = steps && server->Screenshot(dir / "without.png");
     SDL_Event motion{};
@@ -440,11 +446,7 @@ TEST_F(Window, PointerShowsTheBarAndAClickOnItsStripSeeks) {
     SDL_PushEvent(&click);
     steps = steps && WaitFor([&] { return frontEnd.shownSeconds.load() > 60; });
     afterClick = frontEnd.shownSeconds.load();
-    Push(SDL_QUIT);
   });
-  host::SignalGuard signals;
-  const int code = host::RunShow(show.config, frontEnd, std::nullopt);
-  user.join();
   EXPECT_EQ(code, 0);
   ASSERT_TRUE(steps) << "the click on the strip did not seek";
   EXPECT_GT(afterClick, 80);
@@ -488,7 +490,7 @@ TEST_F(Window, ArrowsSeekAModuleTenSeconds) {
 
   double beforeRight = 0, afterRight = 0, afterLeft = 0;
   bool steps = true;
-  std::thread user([&] {
+  const int code = RunWithUser(config, frontEnd, [&] {
     steps = WaitFor([&] { return frontEnd.shownSeconds.load() > 1; });
     beforeRight = frontEnd.shownSeconds.load();
     Press(SDL_SCANCODE_RIGHT);
@@ -498,11 +500,7 @@ TEST_F(Window, ArrowsSeekAModuleTenSeconds) {
     Press(SDL_SCANCODE_LEFT);
     steps = steps && WaitFor([&] { return frontEnd.shownSeconds.load() < afterRight - 5; });
     afterLeft = frontEnd.shownSeconds.load();
-    Push(SDL_QUIT);
-  });
-  host::SignalGuard signals;
-  const int code = host::RunShow(config, frontEnd, std::nullopt, &PlayShowModule);
-  user.join();
+  }, &PlayShowModule);
   EXPECT_EQ(code, 0);
   ASSERT_TRUE(steps) << "the keys did not move the module";
   // Wall time passes between looking and pressing, so allow a second.
@@ -706,7 +704,7 @@ TEST_F(InspectorWindow, TabShowsThePanelsAndFrameStepsLandOnTheWholeRunsFrames) 
   std::optional<host::PointerAt> pointed;
   bool steps = true;
   auto waitForFrame = [&](uint64_t n) { return WaitFor([&] { return log.Last() == n; }); };
-  std::thread user([&] {
+  const int code = RunWithUser(host::MakeMachineConfig("", 0, 0), frontEnd, [&] {
     steps = WaitFor([&] { return log.count.load() >= 20; });
     Press(SDL_SCANCODE_TAB);
     steps = steps && WaitFor([&] { return log.count.load() >= 40; });
@@ -732,11 +730,7 @@ TEST_F(InspectorWindow, TabShowsThePanelsAndFrameStepsLandOnTheWholeRunsFrames) 
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     pointed = inspector.pointer();
     steps = steps && xvfb->Screenshot(dir / "stepped.png");
-    Push(SDL_QUIT);
-  });
-  host::SignalGuard signals;
-  const int code = host::RunShow(host::MakeMachineConfig("", 0, 0), frontEnd, std::nullopt, &Animation);
-  user.join();
+  }, &Animation);
   EXPECT_EQ(code, 0);
   ASSERT_TRUE(steps) << "the keys did not take the window where they should";
 
